@@ -1,0 +1,53 @@
+#pragma once
+// What the capture engine needs from the desktop. Two implementations: the real X11
+// desktop (platform/x11/) and a scripted in-memory desktop for tests (platform/scripted/).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/rect.h"
+#include "platform/region.h"
+
+namespace qv {
+
+using HWND = uint32_t;
+
+// One top-level window as enumeration sees it.
+struct TTopWindow {
+  HWND Handle = 0;
+  uint32_t Pid = 0;        // owning process, 0 when unknown
+  bool Visible = false;    // mapped and viewable
+  bool Iconic = false;     // minimised
+  TRect Rect;              // whole window, frame included, in screen coordinates
+  std::string ClassName;   // at most 254 characters; empty when unknown
+};
+
+struct TWindowState {
+  bool Exists = false;
+  bool Visible = false;
+  bool Iconic = false;
+};
+
+class IDesktop {
+ public:
+  virtual ~IDesktop() = default;
+  // Every top-level window, from the top of the stacking order downward.
+  virtual std::vector<TTopWindow> EnumTopWindows() = 0;
+  // The window's state as it is now.
+  virtual TWindowState GetWindowState(HWND h) = 0;
+  virtual bool IsLayered(HWND h) = 0;
+  // The window the user works with; 0 when none.
+  virtual HWND GetForegroundWindow() = 0;
+  // The bounding rectangle of all monitors.
+  virtual TRect GetVirtualScreen() = 0;
+  // Reads the pixels of window h, whose screen rectangle is screenRect, into dest (a pf32bit
+  // bitmap of screenRect's size, origin at the window's top-left corner). Only pixels inside
+  // clip (dest coordinates) are written, the fourth byte of each written pixel is 0, and
+  // pixels outside the screen stay as they were. False when the window cannot be read.
+  virtual bool CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest, const TRegion& clip,
+                          bool captureBlt) = 0;
+};
+
+}  // namespace qv
