@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/rect.h"
@@ -39,7 +40,8 @@ class TBitmap {
 
   // New size; the common top-left pixels are kept and every new pixel is white.
   void SetSize(int32_t width, int32_t height);
-  // Copies src's pixels of srcRect to (dx, dy); both bitmaps share one pixel format.
+  // Copies src's pixels of srcRect to (dx, dy), clipped to both bitmaps. When the pixel
+  // formats differ each colour is converted (into pf8bit: the nearest palette entry).
   void CopyRect(const TBitmap& src, const TRect& srcRect, int32_t dx, int32_t dy);
 
   // pf8bit only: the palette its indices point into.
@@ -50,10 +52,24 @@ class TBitmap {
   int32_t height_ = 0;
   TPixelFormat pf_ = TPixelFormat::pf32bit;
   size_t stride_ = 0;
-  std::vector<uint8_t> data_;
+  // Left uninitialised by the allocator: every constructor fills the pixels itself once.
+  template <class T>
+  struct TNoInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = TNoInitAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+  };
+  std::vector<uint8_t, TNoInitAllocator<uint8_t>> data_;
 };
 
 // The 256-colour halftone palette of pf8bit bitmaps: a 6x6x6 colour cube plus grays.
 const std::array<TPaletteEntry, 256>& HalftonePalette();
+// The halftone index nearest to a colour.
+uint8_t HalftoneIndex(uint8_t red, uint8_t green, uint8_t blue);
 
 }  // namespace qv

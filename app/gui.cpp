@@ -1,0 +1,54 @@
+#include "app/gui.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdlib>
+
+#include "app/exit_signals.h"
+#include "app/web_serv_form.h"
+#include "platform/clock.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_mouse_sink.h"
+
+namespace qv {
+namespace {
+
+// When the X display goes away, the toolkit ends the process with exit(): the settings are
+// saved on the way out. Cleared once the window has closed normally.
+TWebServForm* GLiveForm = nullptr;
+
+void SaveOnToolkitExit() {
+  if (GLiveForm) GLiveForm->SaveSettings(true);
+}
+
+}  // namespace
+
+int RunGui(int AArgc, char** AArgv, const TAppPaths& APaths) {
+  BlockExitSignals();
+  PrepareStateDir(APaths);
+  QApplication app(AArgc, AArgv);
+  QApplication::setApplicationName("quorvel-server");
+  QApplication::setApplicationDisplayName("Quorvel Server");
+  QApplication::setWindowIcon(QIcon(":/quorvel-server/icon.png"));
+  // Closing the window only hides it; the program ends through Exit.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  TX11Desktop desktop;
+  TX11MouseSink mouseSink;
+  TSystemClock clock;
+  TWebServForm form(APaths, desktop, mouseSink, clock);
+  QObject::connect(&form, &TWebServForm::MainFormClosed, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+  QObject::connect(&form, &TWebServForm::MainFormClosed, [] { GLiveForm = nullptr; });
+  TExitSignals signals;
+  QObject::connect(&signals, &TExitSignals::Received, &form, &TWebServForm::actExitExecute);
+  GLiveForm = &form;
+  std::atexit(SaveOnToolkitExit);
+
+  if (form.ShowMainForm()) form.show();
+  int status = QApplication::exec();
+  GLiveForm = nullptr;
+  return status;
+}
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#include "app/headless.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "app/settings.h"
+#include "app/status_text.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_mouse_sink.h"
+#include "web/server_engine.h"
+
+namespace qv {
+namespace {
+
+std::mutex GConsoleLock;
+
+void PrintLine(const std::string& AText) {
+  std::lock_guard lock(GConsoleLock);
+  std::string line = AText + "\n";
+  // One write per line, so lines from two threads never mix.
+  ssize_t unused = write(STDERR_FILENO, line.data(), line.size());
+  (void)unused;
+}
+
+void SaveAfterStart(const TSettings& ASettings) {
+  try {
+    ASettings.SaveSettings(false);
+  } catch (const Exception& e) {
+    PrintLine(e.Message());
+  }
+}
+
+}  // namespace
+
+int RunHeadless(const TAppPaths& APaths) {
+  // Signals are taken by sigwait below; blocked before any thread starts, so every thread
+  // inherits the mask and none of them is interrupted.
+  sigset_t exitSignals;
+  sigemptyset(&exitSignals);
+  sigaddset(&exitSignals, SIGINT);
+  sigaddset(&exitSignals, SIGTERM);
+  sigaddset(&exitSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &exitSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  PrepareStateDir(APaths);
+  TSettings settings(APaths.SettingsFile);
+  settings.LoadSettings();
+
+  TX11Desktop desktop;
+  TX11MouseSink mouseSink;
+  TSystemClock clock;
+  std::promise<TStartResult> started;
+  TServerEngineCallbacks callbacks;
+  callbacks.OnStatus = PrintLine;
+  callbacks.OnStartResult = [&started](const TStartResult& AResult) {
+    // Only the first start is ours; the engine never starts again by itself.
+    try {
+      started.set_value(AResult);
+    } catch (const std::future_error&) {
+    }
+  };
+  TServerEngine engine(desktop, mouseSink, clock, APaths.DocumentDir, APaths.SettingsFile,
+                       APaths.ProgramFile, std::move(callbacks));
+  engine.SetAuthSettings(settings.AuthSettings());
+  engine.Start(settings.Port);
+  TStartResult result = started.get_future().get();
+  if (result.Outcome != TStartOutcome::AddressInUse) {
+    settings.SetServerPort(result.Port);
+    SaveAfterStart(settings);
+  }
+  if (result.Outcome != TStartOutcome::Started) return 1;
+  if (settings.Authentication == TAuthMode::None) PrintLine(NoAuthenticationWarning(result.Port));
+
+  int sig = 0;
+  while (sigwait(&exitSignals, &sig) != 0) {
+  }
+  settings.SaveSettings(true);
+  return 0;
+}
+
+}  // namespace qv

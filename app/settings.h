@@ -1,0 +1,54 @@
+#pragma once
+// The five values of the control window that persist between runs, and the settings file
+// that keeps them (section "Data" of an INI file). The headless program and the control
+// window both hold their values here while they run.
+
+#include <optional>
+#include <string>
+
+#include "web/auth/auth_settings.h"
+
+namespace qv {
+
+class TSettings {
+ public:
+  explicit TSettings(std::string AIniFileName);
+
+  // The values as the controls hold them. Port is the port box text, unchecked.
+  std::string User = "test";
+  std::string Password;
+  std::string Port = "80";
+  TAuthMode Authentication = TAuthMode::None;
+  bool AutoStart = false;
+  // Read only: the NTLM account file that an administrator may put under "Data".
+  std::string NtlmUserFile;
+
+  const std::string& IniFileName() const { return FIniFileName; }
+  bool FileExists() const;
+
+  // Fills the values from the file; a missing file or key gives the defaults. Never fails.
+  void LoadSettings();
+  // Writes User, Password (protected), Authentication, Port and AutoStart, in this order.
+  // With ASilent false a failure is raised (EIniFileException "Unable to write to <path>",
+  // or EProtectError), with ASilent true it is dropped.
+  void SaveSettings(bool ASilent) const;
+
+  // The server's port as the last start attempt of this run applied it; written as "Port".
+  // Until a start is attempted, the port that was loaded is written instead, so a run without
+  // a start keeps the file's port.
+  void SetServerPort(const std::string& APort) { FServerPort = APort; }
+  const std::string& ServerPort() const { return FServerPort ? *FServerPort : FLoadedPort; }
+
+  // The authentication inputs as the engine reads them.
+  TAuthSettings AuthSettings() const;
+
+ private:
+  std::string FIniFileName;
+  std::string FLoadedPort = "80";
+  std::optional<std::string> FServerPort;
+};
+
+// "NTLM", "Digest" or "None", as the file holds the mode.
+std::string AuthenticationWord(TAuthMode AMode);
+
+}  // namespace qv

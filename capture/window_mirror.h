@@ -1,0 +1,84 @@
+#pragma once
+// The mirror of one top-level window: its bounds, stacking index, visible region, the
+// reference image (what browsers have been sent) and the image parts of its latest capture.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/image_part.h"
+#include "capture/win.h"
+#include "platform/bitmap.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/rect.h"
+#include "platform/region.h"
+
+namespace qv {
+
+class TMirrorManager;
+
+class TWindowMirror {
+ public:
+  TWindowMirror(TMirrorManager& AMirrorManager, HWND AHandle, const TRect& ARect, int32_t APid);
+  TWindowMirror(const TWindowMirror&) = delete;
+  TWindowMirror& operator=(const TWindowMirror&) = delete;
+
+  // Stacking index: larger is nearer the top.
+  int32_t zIndex() const { return FIndex; }
+  HWND Handle() const { return FHandle; }
+  // The handle as unsigned decimal text.
+  std::string Id() const;
+  // Screen coordinates; empty while the window was found minimised.
+  const TRect& BoundsRect() const { return FBoundsRect; }
+  int32_t ProcessId() const { return FProcessId; }
+  // The window still exists, is visible and is not minimised.
+  bool Active() const;
+  // When the left or top edge of the bounds last changed.
+  TDateTime Moved() const { return FMoved; }
+  const TBitmap& Image() const { return FImage; }
+  // Visible region in window coordinates; none before the first GenRegions.
+  const std::optional<TRegion>& Region() const { return FRgn; }
+  // The parts of the latest capture, in the order they were made.
+  std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() { return FDiffStreamList; }
+  const std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() const { return FDiffStreamList; }
+
+  // A white pf32bit bitmap of the bounds' size.
+  TBitmap NewImage() const;
+  // Takes new bounds; the reference keeps its top-left pixels when the size changes.
+  void SetBoundsRect(const TRect& ARect);
+  // The visible region: AWinList[AIndex]'s rectangle minus those of the windows above it
+  // (indices 0 .. AIndex - 1), in window coordinates.
+  void GenRegions(const std::vector<TWin>& AWinList, size_t AIndex);
+  // The rectangles of the visible region inside ARect, banded top to bottom, left to right.
+  // More than 126 rectangles end the capture pass silently (EAbort).
+  TRectArray GetRegionRects(const TRect& ARect) const;
+  // Reads the window through its visible region into ANewImage (white elsewhere); false when
+  // the window could not be read.
+  bool Capture(TBitmap& ANewImage);
+  // One capture into image parts; with AReset the reference is first replaced by a blank
+  // image. True when the window was read and its visible region is not empty.
+  bool Capture(bool AReset);
+
+ private:
+  friend class TMirrorManager;  // sets the stacking index during reconciliation
+
+  bool ClippedBitBlt(TBitmap& ANewImage, bool ACaptureBlt);
+  void AddJpegPart(const TBitmap& ASource, const TRect& ARect);
+  void AddPngPart(const TBitmap& ASource, const TRect& ARect);
+
+  int32_t FIndex = 0;
+  TMirrorManager& FMirrorManager;
+  std::optional<TRegion> FRgn;
+  HWND FHandle;
+  TRect FBoundsRect;
+  int32_t FProcessId;
+  TBitmap FImage;
+  std::vector<std::unique_ptr<TImagePart>> FDiffStreamList;
+  TDateTime FMoved = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,146 @@
+// Renderer of the canvas page: one canvas per window, placed at its desktop position and
+// stacked by its z-index. Images are decoded off the main path (createImageBitmap) before
+// their document is drawn, so that a burst of parts paints as one frame.
+var QV = window.QV || {};
+window.QV = QV;
+
+QV.createCanvasRenderer = function(view) {
+  'use strict';
+  var stage = view.stage;
+  var wins = {};  // hwnd -> {canvas, ctx, width, height}
+  var decodeOptions = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
+
+  function base64ToBlob(data) {
+    var comma = data.indexOf(',');
+    var type = data.substring(5, data.indexOf(';'));
+    var bin = window.atob(data.substring(comma + 1));
+    var bytes = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    return new Blob([bytes], {type: type});
+  }
+
+  // A cached image is fetched exactly once: its ID leaves the server's cache with the answer.
+  function fetchBlob(url) {
+    return window.fetch(url, {cache: 'no-store', credentials: 'same-origin'}).then(function(r) {
+      if (!r.ok) throw new Error('image ' + url + ': ' + r.status);
+      return r.blob();
+    });
+  }
+
+  function decodeWithElement(src) {
+    return new Promise(function(resolve, reject) {
+      var img = new Image();
+      img.onload = function() {
+        resolve(img);
+      };
+      img.onerror = reject;
+      img.src = src;
+    });
+  }
+
+  function decode(src) {
+    var embedded = src.indexOf('data:') === 0;
+    if (!window.createImageBitmap || !window.fetch) return decodeWithElement(src);
+    var blob = embedded ? Promise.resolve(base64ToBlob(src)) : fetchBlob(src);
+    return blob.then(function(b) {
+      return window.createImageBitmap(b, decodeOptions);
+    });
+  }
+
+  function whiten(w, x, y, width, height) {
+    w.ctx.fillStyle = '#ffffff';
+    w.ctx.fillRect(x, y, width, height);
+  }
+
+  function makeWindow(hwnd, width, height) {
+    var canvas = document.createElement('canvas');
+    canvas.className = 'qv-window';
+    canvas.setAttribute('data-hwnd', hwnd);
+    canvas.width = width;
+    canvas.height = height;
+    stage.appendChild(canvas);
+    var w = {canvas: canvas, ctx: canvas.getContext('2d'), width: width, height: height};
+    whiten(w, 0, 0, width, height);
+    return w;
+  }
+
+  // A size change keeps the old picture's top-left part; what is new turns white.
+  function resize(w, width, height) {
+    var keep = document.createElement('canvas');
+    keep.width = Math.min(w.width, width);
+    keep.height = Math.min(w.height, height);
+    if (keep.width > 0 && keep.height > 0) keep.getContext('2d').drawImage(w.canvas, 0, 0);
+    w.canvas.width = width;  // clears the canvas
+    w.canvas.height = height;
+    w.width = width;
+    w.height = height;
+    whiten(w, 0, 0, width, height);
+    if (keep.width > 0 && keep.height > 0) w.ctx.drawImage(keep, 0, 0);
+  }
+
+  function place(w, win) {
+    w.canvas.style.left = win.left + 'px';
+    w.canvas.style.top = win.top + 'px';
+    w.canvas.style.zIndex = win.zidx;
+  }
+
+  function draw(w, part) {
+    var img = part.image;
+    var sw = Math.min(part.w, img.width), sh = Math.min(part.h, img.height);
+    if (sw > 0 && sh > 0) w.ctx.drawImage(img, 0, 0, sw, sh, part.x, part.y, sw, sh);
+    if (img.close) img.close();
+  }
+
+  return {
+    // Decodes every part of the document; ready(false) when one could not be had.
+    prepare: function(doc, reset, ready) {
+      var jobs = [], ok = true;
+      doc.windows.forEach(function(win) {
+        (win.imgs || []).forEach(function(part) {
+          jobs.push(decode(part.img).then(
+              function(image) {
+                part.image = image;
+              },
+              function() {
+                ok = false;
+              }));
+        });
+      });
+      Promise.all(jobs).then(function() {
+        ready(ok);
+      });
+    },
+
+    apply: function(doc, reset) {
+      var present = {}, extentW = 0, extentH = 0;
+      doc.windows.forEach(function(win) {
+        present[win.hwnd] = true;
+        var w = wins[win.hwnd];
+        if (!w) {
+          w = wins[win.hwnd] = makeWindow(win.hwnd, win.width, win.height);
+        } else if (w.width !== win.width || w.height !== win.height) {
+          resize(w, win.width, win.height);
+        }
+        if (reset) whiten(w, 0, 0, w.width, w.height);
+        place(w, win);
+        (win.imgs || []).forEach(function(part) {
+          if (part.image) draw(w, part);
+          part.image = null;
+        });
+        extentW = Math.max(extentW, win.left + win.width);
+        extentH = Math.max(extentH, win.top + win.height);
+      });
+      Object.keys(wins).forEach(function(hwnd) {
+        if (present[hwnd]) return;
+        stage.removeChild(wins[hwnd].canvas);
+        delete wins[hwnd];
+      });
+      view.setExtent(extentW, extentH);
+    },
+
+    // Images still on their way to the screen (none: documents are drawn decoded).
+    loading: function() {
+      return 0;
+    }
+  };
+};

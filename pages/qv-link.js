@@ -1,0 +1,167 @@
+// The long-poll of frame documents. One request at a time: "json?reset" first and whenever
+// the picture may have lost track, "json" after every answer. Documents are handed to the
+// renderer in arrival order; it prepares them (decoding, fetching cached images) and they
+// are drawn together once per animation frame.
+var QV = window.QV || {};
+window.QV = QV;
+
+QV.startLink = function(view, renderer) {
+  'use strict';
+  // The server closes a connection that has been silent for 10 to 15 seconds; a waiting
+  // request is silent, so a close after that long is the idle limit and loses nothing.
+  var IDLE_LIMIT_MS = 10000;
+  // A long-poll that outlasts this is stuck somewhere on the way (the idle limit should
+  // have closed it long before); it is given up and asked again.
+  var STUCK_MS = 30000;
+  var DENIED_RETRY_MS = 5000;
+  var MAX_PAUSE_MS = 3000;
+
+  var needReset = true;
+  var failures = 0;
+  var known = {};  // hwnd -> true for every window seen since the last reset document
+  var queue = [];  // {doc, reset, ready} in arrival order
+  var flushPlanned = false;
+  var stats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting'};
+
+  function now() {
+    return new Date().getTime();
+  }
+
+  function setState(state) {
+    stats.state = state;
+    view.setState(state);
+    if (state === 'unreachable') {
+      view.showMessage(
+          'Cannot reach the Quorvel Server at ' + window.location.host +
+          '. The page keeps trying and shows the desktop again as soon as the server answers.');
+    } else if (state === 'denied') {
+      view.showMessage(
+          'The server refused access (401 Unauthorized). Reload the page to sign in again.');
+    } else {
+      view.showMessage(null);
+    }
+  }
+
+  function lostTrack() {
+    needReset = true;
+  }
+
+  function flush() {
+    flushPlanned = false;
+    var applied = false;
+    while (queue.length && queue[0].ready) {
+      var item = queue.shift();
+      renderer.apply(item.doc, item.reset);
+      stats.documents++;
+      applied = true;
+    }
+    stats.pending = queue.length;
+    if (applied && renderer.afterFrame) renderer.afterFrame();
+  }
+
+  function planFlush() {
+    if (flushPlanned) return;
+    flushPlanned = true;
+    if (window.requestAnimationFrame) window.requestAnimationFrame(flush);
+    // A hidden tab gets no animation frames; this keeps its queue from growing.
+    window.setTimeout(function() {
+      if (flushPlanned) flush();
+    }, 250);
+  }
+
+  function accept(doc, reset) {
+    var wins = doc.windows, i;
+    if (reset) {
+      known = {};
+    }
+    for (i = 0; i < wins.length; i++) {
+      if (!reset && !known[wins[i].hwnd]) lostTrack();
+      known[wins[i].hwnd] = true;
+    }
+    var item = {doc: doc, reset: reset, ready: false};
+    queue.push(item);
+    stats.pending = queue.length;
+    renderer.prepare(doc, reset, function(ok) {
+      if (!ok) lostTrack();
+      item.ready = true;
+      planFlush();
+    });
+  }
+
+  function parse(text) {
+    try {
+      var doc = JSON.parse(text);
+      if (doc && doc.windows && typeof doc.windows.length === 'number') return doc;
+    } catch (e) {
+    }
+    return null;
+  }
+
+  function pauseAfterFailure() {
+    return Math.min(250 * Math.pow(2, Math.min(failures - 1, 4)), MAX_PAUSE_MS);
+  }
+
+  function poll() {
+    var reset = needReset;
+    var started = now();
+    var done = false;
+    var xhr = new XMLHttpRequest();
+    xhr.open('GET', reset ? 'json?reset' : 'json', true);
+    xhr.timeout = STUCK_MS;
+
+    function finish(status, text) {
+      if (done) return;
+      done = true;
+      var elapsed = now() - started;
+      if (status === 200) {
+        var doc = parse(text);
+        if (doc) {
+          failures = 0;
+          if (reset) {
+            needReset = false;
+            stats.resets++;
+          }
+          setState('connected');
+          accept(doc, reset);
+          poll();
+          return;
+        }
+        status = -1;  // an answer that is no frame document: treat as an error answer
+      }
+      stats.failures++;
+      if (status === 0 && elapsed >= IDLE_LIMIT_MS) {
+        // The idle limit, or a stuck request given up: nothing was answered, so nothing
+        // was lost; ask again at once, without reset.
+        window.setTimeout(poll, 20);
+        return;
+      }
+      lostTrack();
+      failures++;
+      if (status === 401) {
+        setState('denied');
+        window.setTimeout(poll, DENIED_RETRY_MS);
+        return;
+      }
+      if (status === 0) {
+        // The first failure after a working connection may be a single lost answer; only
+        // a second one in a row means the server is really out of reach.
+        setState(failures >= 2 ? 'unreachable' : 'reconnecting');
+      } else {
+        setState('reconnecting');
+      }
+      window.setTimeout(poll, pauseAfterFailure());
+    }
+
+    xhr.onreadystatechange = function() {
+      if (xhr.readyState === 4) finish(xhr.status, xhr.responseText);
+    };
+    xhr.ontimeout = function() {
+      finish(0, '');
+    };
+    xhr.send();
+  }
+
+  setState('connecting');
+  poll();
+  return {stats: stats, lostTrack: lostTrack};
+};

@@ -1,0 +1,149 @@
+#include "platform/scripted/scripted_desktop.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace qv {
+
+HWND TScriptedDesktop::AddWindow(const TRect& ARect, const std::string& AClassName, uint32_t APid) {
+  HWND h = FNextHandle++;
+  TWindow w;
+  w.Info.Handle = h;
+  w.Info.Pid = APid;
+  w.Info.Visible = true;
+  w.Info.Rect = ARect;
+  w.Info.ClassName = AClassName;
+  w.Pixels = TBitmap(std::max(ARect.Width(), 0), std::max(ARect.Height(), 0));
+  FWindows.emplace(h, std::move(w));
+  FStack.insert(FStack.begin(), h);
+  return h;
+}
+
+TScriptedDesktop::TWindow& TScriptedDesktop::Find(HWND AHandle) {
+  auto it = FWindows.find(AHandle);
+  if (it == FWindows.end()) throw EPlatformError("No such test window");
+  return it->second;
+}
+
+void TScriptedDesktop::Fill(HWND AHandle, const TRect& ARect, uint32_t AColour) {
+  TBitmap& p = Find(AHandle).Pixels;
+  TRect r = IntersectRect(ARect, TRect{0, 0, p.Width(), p.Height()});
+  for (int32_t y = r.Top; y < r.Bottom; ++y)
+    for (int32_t x = r.Left; x < r.Right; ++x) std::memcpy(p.ScanLine(y) + 4 * x, &AColour, 4);
+}
+
+void TScriptedDesktop::SetPixel(HWND AHandle, int32_t AX, int32_t AY, uint32_t AColour) {
+  Fill(AHandle, TRect{AX, AY, AX + 1, AY + 1}, AColour);
+}
+
+TBitmap& TScriptedDesktop::Pixels(HWND AHandle) {
+  return Find(AHandle).Pixels;
+}
+
+void TScriptedDesktop::Move(HWND AHandle, int32_t ALeft, int32_t ATop) {
+  TRect& r = Find(AHandle).Info.Rect;
+  r = TRect{ALeft, ATop, ALeft + r.Width(), ATop + r.Height()};
+}
+
+void TScriptedDesktop::Resize(HWND AHandle, int32_t AWidth, int32_t AHeight) {
+  TWindow& w = Find(AHandle);
+  w.Info.Rect.Right = w.Info.Rect.Left + AWidth;
+  w.Info.Rect.Bottom = w.Info.Rect.Top + AHeight;
+  w.Pixels.SetSize(AWidth, AHeight);
+}
+
+void TScriptedDesktop::Raise(HWND AHandle) {
+  Find(AHandle);
+  FStack.erase(std::find(FStack.begin(), FStack.end(), AHandle));
+  FStack.insert(FStack.begin(), AHandle);
+}
+
+void TScriptedDesktop::Lower(HWND AHandle) {
+  Find(AHandle);
+  FStack.erase(std::find(FStack.begin(), FStack.end(), AHandle));
+  FStack.push_back(AHandle);
+}
+
+void TScriptedDesktop::SetVisible(HWND AHandle, bool AVisible) {
+  Find(AHandle).Info.Visible = AVisible;
+}
+
+void TScriptedDesktop::SetIconic(HWND AHandle, bool AIconic) {
+  Find(AHandle).Info.Iconic = AIconic;
+}
+
+void TScriptedDesktop::SetLayered(HWND AHandle, bool ALayered) {
+  Find(AHandle).Layered = ALayered;
+}
+
+void TScriptedDesktop::SetClassName(HWND AHandle, const std::string& AClassName) {
+  Find(AHandle).Info.ClassName = AClassName;
+}
+
+void TScriptedDesktop::Close(HWND AHandle) {
+  Find(AHandle);
+  FWindows.erase(AHandle);
+  FStack.erase(std::find(FStack.begin(), FStack.end(), AHandle));
+  if (FForeground == AHandle) FForeground = 0;
+}
+
+void TScriptedDesktop::SetCopyFails(HWND AHandle, bool AFails) {
+  Find(AHandle).CopyFails = AFails;
+}
+
+std::vector<TTopWindow> TScriptedDesktop::EnumTopWindows() {
+  std::vector<TTopWindow> result;
+  result.reserve(FStack.size());
+  for (HWND h : FStack) result.push_back(FWindows.at(h).Info);
+  if (FAfterEnum) {
+    auto action = std::move(FAfterEnum);
+    FAfterEnum = nullptr;
+    action();
+  }
+  return result;
+}
+
+TWindowState TScriptedDesktop::GetWindowState(HWND h) {
+  auto it = FWindows.find(h);
+  if (it == FWindows.end()) return {};
+  return {true, it->second.Info.Visible, it->second.Info.Iconic};
+}
+
+bool TScriptedDesktop::IsLayered(HWND h) {
+  auto it = FWindows.find(h);
+  return it != FWindows.end() && it->second.Layered;
+}
+
+bool TScriptedDesktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest,
+                                  const TRegion& clip, bool captureBlt) {
+  TRectArray clipRects = clip.Rects();
+  FCopyCalls.push_back({h, screenRect, clipRects, captureBlt});
+  auto it = FWindows.find(h);
+  if (it == FWindows.end() || it->second.CopyFails) return false;
+  const TWindow& w = it->second;
+  // What may be written, in dest coordinates: the screen and the window's own pixels.
+  TRect screen = FVirtualScreen;
+  screen = TRect{screen.Left - screenRect.Left, screen.Top - screenRect.Top,
+                 screen.Right - screenRect.Left, screen.Bottom - screenRect.Top};
+  const int32_t ox = screenRect.Left - w.Info.Rect.Left, oy = screenRect.Top - w.Info.Rect.Top;
+  TRect own{-ox, -oy, w.Pixels.Width() - ox, w.Pixels.Height() - oy};
+  TRect allowed = IntersectRect(IntersectRect(screen, own), {0, 0, dest.Width(), dest.Height()});
+  for (const TRect& c : clipRects) {
+    TRect r = IntersectRect(c, allowed);
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      const uint8_t* s = w.Pixels.ScanLine(y + oy) + 4 * static_cast<size_t>(r.Left + ox);
+      uint8_t* d = dest.ScanLine(y) + 4 * static_cast<size_t>(r.Left);
+      for (int32_t x = 0; x < r.Width(); ++x) {
+        uint32_t v;
+        std::memcpy(&v, s + 4 * x, 4);
+        v &= 0x00FFFFFFu;  // the fourth byte of a capture is always 0
+        std::memcpy(d + 4 * x, &v, 4);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace qv

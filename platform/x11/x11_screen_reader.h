@@ -1,0 +1,66 @@
+#pragma once
+// Reads rectangles of the screen (the root window): through a shared-memory segment when the
+// server offers MIT-SHM, else with a plain GetImage. The segment is private to this user
+// (mode 0600) and marked for removal as soon as both sides have attached it, so that it
+// vanishes with the last of them even after a crash.
+
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/bitmap.h"
+#include "platform/rect.h"
+#include "platform/x11/xcb_reply.h"
+
+namespace qv {
+
+class TX11ScreenReader {
+ public:
+  TX11ScreenReader(xcb_connection_t* AConnection, const xcb_setup_t* ASetup,
+                   const xcb_screen_t* AScreen);
+  ~TX11ScreenReader();
+  TX11ScreenReader(const TX11ScreenReader&) = delete;
+  TX11ScreenReader& operator=(const TX11ScreenReader&) = delete;
+
+  // Sends the request for ARootRect (which must lie inside the screen) without waiting, so
+  // that other requests can share its round trip; Finish waits for it. False when the server
+  // refused the read.
+  void Start(const TRect& ARootRect);
+  bool Finish();
+
+  // Copies ASource (in root coordinates, inside the last read rectangle) into ADest at
+  // (ADestX, ADestY) as B, G, R and a fourth byte of 0.
+  void CopyTo(const TRect& ASource, TBitmap& ADest, int32_t ADestX, int32_t ADestY) const;
+
+  bool UsesSharedMemory() const { return FShmAddr != nullptr; }
+
+ private:
+  bool EnsureSegment(size_t ABytes);
+  void ReleaseSegment();
+  size_t StrideFor(int32_t AWidth) const;
+
+  xcb_connection_t* FConnection;
+  xcb_window_t FRoot;
+  uint8_t FDepth;
+  int FBitsPerPixel = 32;
+  int FScanlinePad = 32;
+  bool FLsbFirst = true;
+  uint32_t FRedMask = 0xff0000, FGreenMask = 0xff00, FBlueMask = 0xff;
+  bool FStandardFormat = true;  // 32-bit B,G,R,X pixels: copied with a mask
+
+  bool FShmUsable = false;
+  uint32_t FShmSeg = 0;
+  uint8_t* FShmAddr = nullptr;
+  size_t FShmSize = 0;
+
+  TRect FPending;
+  bool FPendingShm = false;
+  unsigned int FPendingSequence = 0;
+  TXcbPtr<xcb_get_image_reply_t> FImageReply;
+  const uint8_t* FData = nullptr;
+  size_t FStride = 0;
+  TRect FRect;
+};
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#include "capture/changed_rects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+struct TPoint {
+  int32_t X, Y;
+};
+
+// Flips the first byte of each listed pixel (or, with AByte, that byte) in a copy of a white
+// 40 x 20 bitmap.
+TBitmap Changed(const TBitmap& AOld, const std::vector<TPoint>& APixels, int AByte = 0) {
+  TBitmap b = AOld;
+  const int bpp = BytesPerPixel(b.PixelFormat());
+  for (const TPoint& p : APixels) b.ScanLine(p.Y)[p.X * bpp + AByte] ^= 0x01;
+  return b;
+}
+
+struct TCase {
+  std::string Name;
+  std::vector<TPoint> Pixels;
+  TRect R;
+  TRectArray Expected;
+};
+
+TEST(GetChangedRects, EdgeCases) {
+  const TRect all{0, 0, 40, 20};
+  std::vector<TPoint> rows10to12and15;
+  for (int32_t y : {10, 11, 12, 15}) rows10to12and15.push_back({3 + y, y});
+  const std::vector<TCase> cases = {
+      {"identical", {}, all, {}},
+      {"one pixel", {{8, 9}}, all, {{7, 8, 9, 10}}},
+      {"two pixels in one row", {{5, 7}, {20, 7}}, all, {{4, 6, 21, 8}}},
+      {"a block over two rows", {{30, 10}, {12, 11}}, all, {{11, 9, 31, 12}}},
+      {"two blocks, lowest first",
+       rows10to12and15,
+       all,
+       {{17, 14, 19, 16}, {12, 9, 16, 13}}},
+      {"top-left pixel", {{0, 0}}, all, {{-1, -1, 1, 1}}},
+      {"bottom-right pixel", {{39, 19}}, all, {{38, 18, 40, 20}}},
+      {"zero width", {{8, 9}}, {8, 0, 8, 20}, {}},
+      {"zero height", {{8, 9}}, {0, 9, 40, 9}, {}},
+      {"change outside R", {{8, 9}}, {10, 0, 40, 20}, {}},
+      {"only R is searched", {{2, 5}, {30, 5}}, {10, 0, 40, 20}, {{29, 4, 31, 6}}},
+      {"left edge found after right edge", {{25, 4}, {35, 5}, {15, 6}}, all, {{14, 3, 36, 7}}},
+  };
+  const TBitmap old(40, 20);
+  for (const TCase& c : cases)
+    EXPECT_EQ(GetChangedRects(old, Changed(old, c.Pixels), c.R), c.Expected) << c.Name;
+}
+
+TEST(GetChangedRects, FourthByteCounts) {
+  const TBitmap old(40, 20);
+  EXPECT_EQ(GetChangedRects(old, Changed(old, {{6, 6}}, 3), TRect{0, 0, 40, 20}),
+            (TRectArray{{5, 5, 7, 7}}));
+}
+
+TEST(GetChangedRects, DifferentSizeOrFormatGivesTheWholeOldBitmap) {
+  const TBitmap old(40, 20);
+  for (const TRect& r : {TRect{0, 0, 40, 20}, TRect{5, 5, 6, 6}, TRect{}}) {
+    EXPECT_EQ(GetChangedRects(old, TBitmap(41, 20), r), (TRectArray{{0, 0, 40, 20}}));
+    EXPECT_EQ(GetChangedRects(old, TBitmap(40, 19), r), (TRectArray{{0, 0, 40, 20}}));
+    EXPECT_EQ(GetChangedRects(old, TBitmap(40, 20, TPixelFormat::pf24bit), r),
+              (TRectArray{{0, 0, 40, 20}}));
+  }
+}
+
+TEST(GetChangedRects, EveryPixelFormatComparesWholePixels) {
+  for (TPixelFormat pf : {TPixelFormat::pf8bit, TPixelFormat::pf15bit, TPixelFormat::pf16bit,
+                          TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+    const TBitmap old(40, 20, pf);
+    const int last = BytesPerPixel(pf) - 1;
+    // The last byte of pixel 9 differs: found as pixel 9, not as a neighbour.
+    EXPECT_EQ(GetChangedRects(old, Changed(old, {{9, 3}, {30, 4}}, last), TRect{0, 0, 40, 20}),
+              (TRectArray{{8, 2, 31, 5}}))
+        << static_cast<int>(pf);
+    EXPECT_TRUE(GetChangedRects(old, old, TRect{0, 0, 40, 20}).empty());
+  }
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,56 @@
+#include "tests/support/root_pixels.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <stdexcept>
+
+namespace qv::test {
+namespace {
+
+int MaskShift(unsigned long AMask) {
+  int s = 0;
+  while (AMask && !(AMask & 1)) {
+    AMask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+}  // namespace
+
+TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AWidth,
+                             int AHeight) {
+  Display* dpy = XOpenDisplay(ADisplay.c_str());
+  if (!dpy) throw std::runtime_error("GrabRootPixels: cannot open display " + ADisplay);
+  int screen = DefaultScreen(dpy);
+  if (AX < 0 || AY < 0 || AWidth <= 0 || AHeight <= 0 ||
+      AX + AWidth > DisplayWidth(dpy, screen) || AY + AHeight > DisplayHeight(dpy, screen)) {
+    XCloseDisplay(dpy);
+    throw std::runtime_error("GrabRootPixels: rectangle leaves the screen");
+  }
+  XImage* img = XGetImage(dpy, RootWindow(dpy, screen), AX, AY, AWidth, AHeight, AllPlanes,
+                          ZPixmap);
+  if (!img) {
+    XCloseDisplay(dpy);
+    throw std::runtime_error("GrabRootPixels: XGetImage failed");
+  }
+  TScreenPixels out;
+  out.Width = AWidth;
+  out.Height = AHeight;
+  out.Pixels.resize(static_cast<size_t>(AWidth) * AHeight);
+  Visual* v = DefaultVisual(dpy, screen);
+  int rs = MaskShift(v->red_mask), gs = MaskShift(v->green_mask), bs = MaskShift(v->blue_mask);
+  for (int y = 0; y < AHeight; ++y)
+    for (int x = 0; x < AWidth; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      uint32_t r = (p & v->red_mask) >> rs, g = (p & v->green_mask) >> gs,
+               b = (p & v->blue_mask) >> bs;
+      out.Pixels[static_cast<size_t>(y) * AWidth + x] = (r << 16) | (g << 8) | b;
+    }
+  XDestroyImage(img);
+  XCloseDisplay(dpy);
+  return out;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,22 @@
+#pragma once
+// The X server's own pixels of a root rectangle, for comparing captures with the screen.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct TScreenPixels {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint32_t> Pixels;  // 0x00RRGGBB, row by row from the top
+  uint32_t At(int AX, int AY) const { return Pixels[static_cast<size_t>(AY) * Width + AX]; }
+};
+
+// Reads the rectangle with XGetImage on a connection of its own; throws std::runtime_error
+// when the display cannot be opened or the rectangle leaves the screen.
+TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AWidth,
+                             int AHeight);
+
+}  // namespace qv::test

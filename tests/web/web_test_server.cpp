@@ -1,0 +1,117 @@
+// A test program that runs the server engine over the scripted desktop, so the HTTP tests
+// can stage what a real X server cannot (a JPEG quality of 0 hitting a change, a region of
+// 127 rectangles) and read back the recorded mouse events.
+//
+//   qv-web-test-server DOCDIR [SETTINGS PROGRAM]
+// Prints "port N" once listening on a free port, "status TEXT" for every status line, and
+// answers one line per command on stdin:
+//   window L T R B          -> window HANDLE   (a new window on top, white)
+//   fill HANDLE L T R B RRGGBB -> done         (window coordinates)
+//   close HANDLE            -> done
+//   options                 -> options CANVAS EMBED JPEG QUALITY PIXELFORMAT GRAYSCALE
+//   mouse                   -> mouse FLAGS,DX,DY ... (every event since the last call)
+//   start PORT / stop       -> done (the status line follows on its own)
+//   port                    -> port N (0 when not listening)
+//   quit
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "capture/mirror_manager.h"
+#include "platform/clock.h"
+#include "platform/scripted/recording_mouse_sink.h"
+#include "platform/scripted/scripted_desktop.h"
+#include "web/server_engine.h"
+
+namespace {
+
+std::mutex gOutLock;
+
+void Say(const std::string& ALine) {
+  std::lock_guard<std::mutex> lock(gOutLock);
+  std::cout << ALine << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 4) {
+    std::cerr << "usage: qv-web-test-server DOCDIR [SETTINGS PROGRAM]\n";
+    return 2;
+  }
+  qv::TScriptedDesktop desktop(qv::TRect{0, 0, 1920, 1080});
+  qv::TRecordingMouseSink mouse(1920, 1080);
+  qv::TSystemClock clock;
+  qv::TServerEngineCallbacks callbacks;
+  callbacks.OnStatus = [](const std::string& s) { Say("status " + s); };
+  qv::TServerEngine engine(desktop, mouse, clock, argv[1], argc == 4 ? argv[2] : "",
+                           argc == 4 ? argv[3] : "", callbacks);
+  engine.Start("0");
+  while (engine.BoundPort() == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Say("port " + std::to_string(engine.BoundPort()));
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "quit") break;
+    if (cmd == "window") {
+      qv::TRect r;
+      in >> r.Left >> r.Top >> r.Right >> r.Bottom;
+      qv::HWND h = 0;
+      engine.RunOnEngine([&] { h = desktop.AddWindow(r); });
+      Say("window " + std::to_string(h));
+    } else if (cmd == "fill") {
+      qv::HWND h;
+      qv::TRect r;
+      std::string colour;
+      in >> h >> r.Left >> r.Top >> r.Right >> r.Bottom >> colour;
+      uint32_t c = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
+      engine.RunOnEngine([&] { desktop.Fill(h, r, c); });
+      Say("done");
+    } else if (cmd == "close") {
+      qv::HWND h;
+      in >> h;
+      engine.RunOnEngine([&] { desktop.Close(h); });
+      Say("done");
+    } else if (cmd == "options") {
+      std::string text;
+      engine.RunOnEngine([&] {
+        qv::TMirrorManager& m = engine.MirrorManager();
+        text = "options " + std::to_string(m.UseCanvas()) + " " +
+               std::to_string(m.EmbeddedImage()) + " " + std::to_string(m.UseJpeg()) + " " +
+               std::to_string(m.JpgQuality()) + " " + std::to_string(int(m.JpgPixelFormat())) +
+               " " + std::to_string(m.JpgGrayscale());
+      });
+      Say(text);
+    } else if (cmd == "mouse") {
+      std::string text = "mouse";
+      engine.RunOnEngine([&] {
+        for (const auto& e : mouse.Events()) {
+          text += " " + std::to_string(e.Flags) + "," + std::to_string(e.Dx) + "," +
+                  std::to_string(e.Dy);
+        }
+        mouse.Clear();
+      });
+      Say(text);
+    } else if (cmd == "start") {
+      std::string port;
+      in >> port;
+      engine.Start(port);
+      Say("done");
+    } else if (cmd == "port") {
+      Say("port " + std::to_string(engine.BoundPort()));
+    } else if (cmd == "stop") {
+      engine.Stop();
+      Say("done");
+    } else {
+      Say("error unknown command");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// HTTP Digest (RFC 7616), MD5 with qop "auth". Nonces are made and checked without a table:
+// each carries its issue time and random bytes, signed with a key made at random for this
+// process; only the (nonce, nc) pairs already used are remembered, for as long as their
+// nonce is valid, to refuse replays.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/clock.h"
+#include "web/auth/auth_crypto.h"
+
+namespace qv {
+
+enum class TDigestOutcome {
+  Accepted,
+  Invalid,   // unreadable, incomplete or not ours (realm, qop, algorithm, opaque, uri)
+  Refused,   // another user name, a wrong password, or no password configured
+  Stale,     // right response with an expired (or foreign) nonce
+  Replayed,  // a (nonce, nc) pair that was already accepted
+};
+
+// The "response" of RFC 7616 for MD5 and qop "auth" (lower-case hex).
+std::string DigestMd5Response(const std::string& AUser, const std::string& ARealm,
+                              const std::string& APassword, const std::string& AMethod,
+                              const std::string& AUri, const std::string& ANonce,
+                              const std::string& ACount, const std::string& AClientNonce);
+
+class TDigestVerifier {
+ public:
+  static constexpr const char* kRealm = "DigestAuth";
+  static constexpr int64_t kNonceLifeMs = 60 * 1000;
+  static constexpr size_t kMaxRemembered = 100000;
+
+  explicit TDigestVerifier(const IClock& AClock);
+
+  // The value of a "WWW-Authenticate" header with a new nonce.
+  std::string Challenge(bool AStale);
+
+  // ACredentials: the Authorization value after the word "Digest".
+  TDigestOutcome Check(const std::string& AMethod, const std::string& ATarget,
+                       const std::string& ACredentials, const std::string& AUser,
+                       const std::string& APassword);
+
+ private:
+  struct TNonceUse {
+    int64_t IssuedMs = 0;
+    std::set<std::string> Counts;
+  };
+
+  int64_t NowMs() const;
+  std::string MakeNonce(int64_t AIssuedMs);
+  // The issue time of a nonce that we signed, or nullopt.
+  bool ReadNonce(const std::string& ANonce, int64_t& AIssuedMs) const;
+  void Forget(int64_t ANowMs);
+
+  const IClock& FClock;
+  auth::TBytes FKey;
+  std::string FOpaque;
+  std::map<std::string, TNonceUse> FUsed;
+  size_t FUsedCount = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+// The five endpoints of the routing (except /key, which is the static-file answer).
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "capture/mirror_manager.h"
+#include "input/mouse_event.h"
+#include "platform/errors.h"
+#include "web/client_options.h"
+#include "web/error_answers.h"
+#include "web/integer_text.h"
+#include "web/percent_decode.h"
+#include "web/query_list.h"
+#include "web/request_router.h"
+#include "web/template_step.h"
+
+namespace qv {
+
+void TRequestRouter::ServeClientPage(THttpConnection& AConnection,
+                                     const THttpRequest& ARequest) {
+  ApplyClientOptions(FManager, ARequest.Params, ARequest.Header("User-Agent"));
+  std::string file = FFiles.DocumentDir().native() + "/" + ClientPageName(FManager);
+  std::ifstream in(file, std::ios::binary);
+  THttpAnswer answer;
+  if (!in) {
+    int error = errno;
+    answer = PageOpenFailedAnswer(
+        file, "EFOpenError",
+        "Cannot open file \"" + file + "\". " + std::strerror(error != 0 ? error : ENOENT));
+  } else {
+    std::ostringstream page;
+    page << in.rdbuf();
+    answer.ContentType = "text/html";
+    answer.Body = ApplyTemplate(page.str());
+  }
+  answer.ExtraHeaders = kNoCacheLines;
+  AConnection.Send(std::move(answer));
+}
+
+void TRequestRouter::ServeJson(const std::shared_ptr<THttpConnection>& AConnection,
+                               const THttpRequest& ARequest) {
+  AConnection->WatchForClose();
+  FJsonWaits.Push(AConnection, ARequest.Params == "reset");
+}
+
+bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset) {
+  try {
+    if (!FManager.Capture(AReset)) return false;
+    THttpAnswer answer;
+    answer.ContentType = "application/x-javascript";
+    answer.ExtraHeaders = kNoCacheLines;
+    answer.Body = FManager.getJson("");
+    AConnection->Send(std::move(answer));
+  } catch (...) {
+    AConnection->Abort();
+  }
+  return true;
+}
+
+void TRequestRouter::ServeMouse(THttpConnection& AConnection, const THttpRequest& ARequest) {
+  TQueryList query(ARequest.Params);
+  int32_t x = ReadInteger(query.Value("x")).value_or(0);
+  int32_t y = ReadInteger(query.Value("y")).value_or(0);
+  int32_t b = ReadInteger(query.Value("btn")).value_or(0);
+  // The browser numbers its buttons from 0, the injector from 1.
+  int32_t button;
+  if (__builtin_add_overflow(b, 1, &button)) throw EIntOverflow();
+  MouseEvent(FMouse, x, y, button, query.Value("action"));
+  THttpAnswer answer;
+  answer.ExtraHeaders = kNoCacheLines;
+  AConnection.Send(std::move(answer));
+}
+
+void TRequestRouter::ServeImage(THttpConnection& AConnection, const THttpRequest& ARequest) {
+  std::unique_ptr<TCacheItem> item =
+      FManager.ExtractImageFromCache(UrlParamValue(ARequest.Params, "id"));
+  if (!item) {
+    ServeStatic(AConnection, ARequest, false);
+    return;
+  }
+  THttpAnswer answer;
+  answer.ContentType = "image/" + item->ImageType();
+  if (std::unique_ptr<std::string> stream = item->GetStream()) answer.Body = std::move(*stream);
+  AConnection.Send(std::move(answer));
+}
+
+}  // namespace qv

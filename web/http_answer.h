@@ -1,0 +1,44 @@
+#pragma once
+// An answer and the bytes of its header block.
+
+#include <string>
+
+#include "web/compression.h"
+
+namespace qv {
+
+struct THttpAnswer {
+  int Status = 200;
+  std::string Reason = "OK";
+  std::string ContentType;   // empty: "text/html"
+  std::string ExtraHeaders;  // whole lines, each ending in CR LF
+  std::string Body;
+  bool HeadOnly = false;  // send the header block of Body, but not Body
+};
+
+// The no-cache lines of "/", "/json" and "/mouse".
+constexpr const char* kNoCacheLines = "Pragma: no-cache\r\nExpires: -1\r\n";
+
+// What a request decides about its connection.
+struct TKeepAlive {
+  bool Http10 = false;
+  bool AskedKeepAlive = false;  // the Connection value was "keep-alive"
+  bool StaysOpen = false;
+  int Remaining = 0;  // the connection's request count after this request
+};
+
+// The decision for a request of version AVersion with Connection value AConnection that
+// brought the connection's count down to ARemaining.
+TKeepAlive DecideKeepAlive(const std::string& AVersion, const std::string& AConnection,
+                           int ARemaining);
+
+// The connection lines of the header block (each ending in CR LF; may be empty).
+std::string ConnectionLines(const TKeepAlive& AKeepAlive);
+
+// Compresses AAnswer's body when the rules say so and gives the whole header block,
+// ending with the empty line: status line, Content-Type, connection lines, Content-Length,
+// extra lines, Content-Encoding.
+std::string BuildHeaderBlock(const std::string& AVersion, const TKeepAlive& AKeepAlive,
+                             const std::string& AAcceptEncoding, THttpAnswer& AAnswer);
+
+}  // namespace qv

@@ -1,0 +1,171 @@
+#include "web/http_connection.h"
+
+#include <array>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include "web/ascii_text.h"
+#include "web/server_settings.h"
+
+namespace qv {
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& ARouter)
+    : FSocket(std::move(ASocket)),
+      FRouter(ARouter),
+      FRemaining(kMaxRequestsKeepAlive),
+      FLastActivity(TClock::now()) {}
+
+void THttpConnection::Begin() { ReadNext(); }
+
+void THttpConnection::ReadNext() {
+  FState = TState::Reading;
+  FWatching = false;
+  FParser.emplace();
+  FParser->header_limit(kMaxHeaderBytes);
+  FParser->body_limit(kMaxBodyBytes);
+  ReadSome();
+}
+
+void THttpConnection::ReadSome() {
+  http::async_read_some(FSocket, FBuffer, *FParser,
+                        [self = shared_from_this()](error_code ec, size_t bytes) {
+                          if (bytes > 0) self->Touch();
+                          self->OnRead(ec);
+                        });
+}
+
+void THttpConnection::OnRead(error_code AError) {
+  if (FClosed) return;
+  if (AError) {
+    Close();
+    return;
+  }
+  if (!FParser->is_done()) {
+    ReadSome();
+    return;
+  }
+  auto& msg = FParser->get();
+  THttpRequest request;
+  request.Method = UpperAscii(std::string(msg.method_string()));
+  request.SetTarget(std::string(msg.target()));
+  request.Version = "HTTP/" + std::to_string(msg.version() / 10) + "." +
+                    std::to_string(msg.version() % 10);
+  for (const auto& field : msg) {
+    request.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  request.Body = std::move(msg.body());
+  FParser.reset();
+
+  --FRemaining;
+  FVersion = request.Version;
+  FAcceptEncoding = request.Header("Accept-Encoding");
+  FHost = request.Header("Host");
+  FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining);
+  FState = TState::Handling;
+  FRouter.HandleRequest(shared_from_this(), request);
+}
+
+void THttpConnection::Send(THttpAnswer AAnswer) {
+  if (FClosed || FState != TState::Handling) return;
+  try {
+    FWriteHead = BuildHeaderBlock(FVersion, FKeepAlive, FAcceptEncoding, AAnswer);
+  } catch (...) {
+    Abort();
+    return;
+  }
+  if (AAnswer.HeadOnly) {
+    FWriteBody.clear();
+  } else {
+    FWriteBody = std::move(AAnswer.Body);
+  }
+  FState = TState::Writing;
+  std::array<asio::const_buffer, 2> buffers{asio::buffer(FWriteHead), asio::buffer(FWriteBody)};
+  asio::async_write(FSocket, buffers, [self = shared_from_this()](error_code ec, size_t) {
+    self->OnWritten(ec);
+  });
+}
+
+void THttpConnection::OnWritten(error_code AError) {
+  if (FClosed) return;
+  if (AError) {
+    Close();
+    return;
+  }
+  Touch();
+  FWriteHead.clear();
+  FWriteBody.clear();
+  FWriteBody.shrink_to_fit();
+  if (!FKeepAlive.StaysOpen) {
+    error_code ec;
+    FSocket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    FState = TState::Draining;
+    if (!FRawReadPending) StartRawRead();
+    return;
+  }
+  if (FRawReadPending) {
+    // The watch read is still out; it starts the next request when bytes come.
+    FState = TState::ReadAfterWatch;
+  } else {
+    ReadNext();
+  }
+}
+
+void THttpConnection::Abort() { Close(); }
+
+void THttpConnection::Close() {
+  if (FClosed) return;
+  FClosed = true;
+  error_code ec;
+  FSocket.close(ec);
+  FRouter.ConnectionClosed(*this);
+}
+
+void THttpConnection::WatchForClose() {
+  // Bytes already buffered are the next request: the peer is there, and reading on would
+  // keep them from being parsed after the answer.
+  if (FClosed || FState != TState::Handling || FRawReadPending || FBuffer.size() > 0) return;
+  StartRawRead();
+}
+
+void THttpConnection::StartRawRead() {
+  FRawReadPending = true;
+  FWatching = FState != TState::Draining;
+  auto handler = [self = shared_from_this()](error_code ec, size_t bytes) {
+    self->OnRawRead(ec, bytes);
+  };
+  if (FState == TState::Draining) {
+    FSocket.async_read_some(asio::buffer(FDrain), handler);
+  } else {
+    FSocket.async_read_some(FBuffer.prepare(4096), handler);
+  }
+}
+
+void THttpConnection::OnRawRead(error_code AError, size_t ABytes) {
+  bool intoBuffer = FWatching;
+  FRawReadPending = false;
+  FWatching = false;
+  if (FClosed) return;
+  if (AError) {
+    Close();
+    return;
+  }
+  Touch();
+  if (intoBuffer) FBuffer.commit(ABytes);
+  switch (FState) {
+    case TState::Draining:
+      FBuffer.consume(FBuffer.size());
+      StartRawRead();
+      break;
+    case TState::ReadAfterWatch:
+      ReadNext();
+      break;
+    default:
+      // The peer sent the next request early; it waits in the buffer. The watch ends here.
+      break;
+  }
+}
+
+}  // namespace qv

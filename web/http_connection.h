@@ -1,0 +1,89 @@
+#pragma once
+// One accepted connection: reads requests one after the other, passes each to the router,
+// writes its answer with the header block, keeps the connection open or shuts it down as
+// the request asks, and keeps the time of its last activity for the idle sweep.
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "web/http_answer.h"
+#include "web/http_request.h"
+
+namespace qv {
+
+class THttpConnection;
+
+// Receives every request and the end of every connection.
+class IRequestRouter {
+ public:
+  virtual ~IRequestRouter() = default;
+  // Answers through AConnection.Send or AConnection.Abort, now or later.
+  virtual void HandleRequest(const std::shared_ptr<THttpConnection>& AConnection,
+                             const THttpRequest& ARequest) = 0;
+  // The connection has closed; it must not be used for any answer any more.
+  virtual void ConnectionClosed(THttpConnection& AConnection) = 0;
+};
+
+class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
+ public:
+  using TClock = std::chrono::steady_clock;
+
+  THttpConnection(boost::asio::ip::tcp::socket ASocket, IRequestRouter& ARouter);
+  THttpConnection(const THttpConnection&) = delete;
+  THttpConnection& operator=(const THttpConnection&) = delete;
+
+  // Starts reading the first request.
+  void Begin();
+  // Sends the answer of the current request; then reads the next request or shuts the
+  // connection down for sending. Nothing happens when the connection has closed.
+  void Send(THttpAnswer AAnswer);
+  // Ends the current request without an answer: data still queued is dropped and the
+  // connection closes.
+  void Abort();
+  // Closes at once (idle sweep, server stop). The router hears of it.
+  void Close();
+  // While an answer is pending for a long time: notices the peer closing meanwhile.
+  void WatchForClose();
+
+  bool IsOpen() const { return !FClosed; }
+  TClock::time_point LastActivity() const { return FLastActivity; }
+  // The Host header of the current request.
+  const std::string& Host() const { return FHost; }
+
+ private:
+  enum class TState { Reading, Handling, Writing, ReadAfterWatch, Draining };
+
+  void ReadNext();
+  void ReadSome();
+  void OnRead(boost::system::error_code AError);
+  void OnWritten(boost::system::error_code AError);
+  void StartRawRead();
+  void OnRawRead(boost::system::error_code AError, size_t ABytes);
+  void Touch() { FLastActivity = TClock::now(); }
+
+  boost::asio::ip::tcp::socket FSocket;
+  IRequestRouter& FRouter;
+  boost::beast::flat_buffer FBuffer;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> FParser;
+  TState FState = TState::Reading;
+  bool FClosed = false;
+  bool FRawReadPending = false;
+  bool FWatching = false;
+  int FRemaining;  // requests this connection may still carry
+  TKeepAlive FKeepAlive;
+  std::string FVersion;
+  std::string FAcceptEncoding;
+  std::string FHost;
+  std::string FWriteHead;
+  std::string FWriteBody;
+  char FDrain[4096];
+  TClock::time_point FLastActivity;
+};
+
+}  // namespace qv

@@ -1,0 +1,60 @@
+#pragma once
+// The per-request work of the server: method check, the authentication decision, the cross-
+// site refusal, the routing of the five paths, the static-file answer, and the /json wait.
+// Also keeps the open connections for the idle sweep and for Stop.
+
+#include <boost/asio/io_context.hpp>
+#include <memory>
+#include <unordered_map>
+
+#include "web/http_connection.h"
+#include "web/json_wait.h"
+#include "web/static_files.h"
+
+namespace qv {
+
+class TMirrorManager;
+class IMouseSink;
+class TAuthenticator;
+class TAuthConnectionState;
+
+class TRequestRouter : public IRequestRouter {
+ public:
+  TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AManager, IMouseSink& AMouse,
+                 TAuthenticator& AAuth, TStaticFiles AFiles);
+  ~TRequestRouter() override;
+
+  // A newly accepted connection.
+  void Add(const std::shared_ptr<THttpConnection>& AConnection);
+  // Closes every connection idle for more than the keep-alive time.
+  void SweepIdle();
+  void CloseAll();
+  size_t ConnectionCount() const { return FConnections.size(); }
+
+  void HandleRequest(const std::shared_ptr<THttpConnection>& AConnection,
+                     const THttpRequest& ARequest) override;
+  void ConnectionClosed(THttpConnection& AConnection) override;
+
+ private:
+  void Route(const std::shared_ptr<THttpConnection>& AConnection, const THttpRequest& ARequest);
+  void ServeClientPage(THttpConnection& AConnection, const THttpRequest& ARequest);
+  void ServeJson(const std::shared_ptr<THttpConnection>& AConnection,
+                 const THttpRequest& ARequest);
+  bool JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset);
+  void ServeMouse(THttpConnection& AConnection, const THttpRequest& ARequest);
+  void ServeImage(THttpConnection& AConnection, const THttpRequest& ARequest);
+  void ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest, bool AHeadOnly);
+
+  TMirrorManager& FManager;
+  IMouseSink& FMouse;
+  TAuthenticator& FAuth;
+  TStaticFiles FFiles;
+  TJsonWaitStack FJsonWaits;
+  struct TEntry {
+    std::weak_ptr<THttpConnection> Connection;
+    std::unique_ptr<TAuthConnectionState> Auth;
+  };
+  std::unordered_map<const THttpConnection*, TEntry> FConnections;
+};
+
+}  // namespace qv

@@ -1,0 +1,219 @@
+#include "web/server_engine.h"
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "capture/mirror_manager.h"
+#include "platform/errors.h"
+#include "web/ascii_text.h"
+#include "web/auth/authenticator.h"
+#include "web/request_router.h"
+#include "web/server_settings.h"
+#include "web/server_status.h"
+
+namespace qv {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+std::string WithSlash(std::string ADir) {
+  if (ADir.empty() || ADir.back() != '/') ADir += '/';
+  return ADir;
+}
+
+// The port number of a port text, or none.
+std::optional<uint16_t> ParsePort(const std::string& APort) {
+  if (APort.empty() || APort.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : APort) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 65535) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+class TServerEngine::TImpl {
+ public:
+  TImpl(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock, std::string ADocumentDir,
+        const std::string& ASettingsPath, const std::string& AProgramPath,
+        TServerEngineCallbacks ACallbacks)
+      : FCallbacks(std::move(ACallbacks)),
+        FWork(asio::make_work_guard(FIo)),
+        FManager(ADesktop, AClock, WithSlash(ADocumentDir)),
+        FAuth(FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock),
+        FRouter(FIo, FManager, AMouseSink, FAuth,
+                TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath})),
+        FSweep(FIo) {
+    FManager.SetUseJpeg(true);
+    FManager.SetUseCanvas(true);
+    FManager.SetEmbeddedImage(true);
+    ArmSweep();
+    FThread = std::thread([this] { FIo.run(); });
+  }
+
+  ~TImpl() {
+    RunOnEngine([this] {
+      CloseListener();
+      FRouter.CloseAll();
+      FSweep.cancel();
+    });
+    FWork.reset();
+    FIo.stop();
+    FThread.join();
+  }
+
+  void Start(const std::string& APortText) {
+    asio::post(FIo, [this, port = TrimControl(APortText)] { DoStart(port); });
+  }
+
+  void Stop() {
+    asio::post(FIo, [this] {
+      if (!FAcceptor) return;
+      CloseListener();
+      FRouter.CloseAll();
+      Status(kStoppedStatus);
+      if (FCallbacks.OnStopped) FCallbacks.OnStopped();
+    });
+  }
+
+  void RunOnEngine(const std::function<void()>& AWork) {
+    std::promise<void> done;
+    asio::post(FIo, [&] {
+      try {
+        AWork();
+        done.set_value();
+      } catch (...) {
+        done.set_exception(std::current_exception());
+      }
+    });
+    done.get_future().get();
+  }
+
+  TAuthSnapshot FAuthSnapshot;
+  std::atomic<uint16_t> FBoundPort{0};
+  TServerEngineCallbacks FCallbacks;
+  asio::io_context FIo;
+  asio::executor_work_guard<asio::io_context::executor_type> FWork;
+  TMirrorManager FManager;
+  TAuthenticator FAuth;
+  TRequestRouter FRouter;
+  asio::steady_timer FSweep;
+  std::optional<tcp::acceptor> FAcceptor;
+  std::thread FThread;
+
+ private:
+  void Status(const std::string& AText) {
+    if (FCallbacks.OnStatus) FCallbacks.OnStatus(AText);
+  }
+
+  void ArmSweep() {
+    FSweep.expires_after(std::chrono::milliseconds(kIdleSweepMs));
+    FSweep.async_wait([this](boost::system::error_code ec) {
+      if (ec) return;
+      FRouter.SweepIdle();
+      ArmSweep();
+    });
+  }
+
+  void CloseListener() {
+    if (!FAcceptor) return;
+    boost::system::error_code ec;
+    FAcceptor->close(ec);
+    FAcceptor.reset();
+    FBoundPort = 0;
+  }
+
+  void DoStart(const std::string& APort) {
+    if (FAcceptor) {
+      CloseListener();
+      FRouter.CloseAll();
+    }
+    TStartResult result;
+    result.Port = APort;
+    std::optional<uint16_t> port = ParsePort(APort);
+    if (!port) {
+      result.Outcome = TStartOutcome::Failed;
+      result.ClassName = "ESocketException";
+      result.Message = "Invalid port '" + APort + "'";
+    } else {
+      const char* step = "socket";
+      try {
+        tcp::acceptor acceptor(FIo);
+        tcp::endpoint endpoint(asio::ip::make_address_v4(kListenAddress), *port);
+        acceptor.open(endpoint.protocol());
+        step = "setsockopt";
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        step = "bind";
+        acceptor.bind(endpoint);
+        step = "listen";
+        acceptor.listen(kListenBacklog);
+        FBoundPort = acceptor.local_endpoint().port();
+        FAcceptor.emplace(std::move(acceptor));
+        result.Outcome = TStartOutcome::Started;
+      } catch (const boost::system::system_error& e) {
+        result.ClassName = "ESocketException";
+        if (e.code() == boost::system::errc::address_in_use) {
+          result.Outcome = TStartOutcome::AddressInUse;
+          result.Message = e.code().message();
+        } else if (e.code() == boost::system::errc::permission_denied) {
+          result.Outcome = TStartOutcome::PermissionDenied;
+          result.Message = PermissionDeniedMessage(APort);
+        } else {
+          result.Outcome = TStartOutcome::Failed;
+          result.Message = "Error " + std::to_string(e.code().value()) + " in function " +
+                           step + ": " + e.code().message();
+        }
+      }
+    }
+    Status(StartStatusText(result));
+    if (FCallbacks.OnStartResult) FCallbacks.OnStartResult(result);
+    if (result.Outcome == TStartOutcome::Started) Accept();
+  }
+
+  void Accept() {
+    if (!FAcceptor) return;
+    FAcceptor->async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !FAcceptor) return;
+      if (!ec) {
+        auto connection = std::make_shared<THttpConnection>(std::move(socket), FRouter);
+        FRouter.Add(connection);
+        connection->Begin();
+        Accept();
+        return;
+      }
+      // Out of descriptors and the like: try again shortly instead of spinning.
+      auto retry = std::make_shared<asio::steady_timer>(FIo, std::chrono::milliseconds(100));
+      retry->async_wait([this, retry](boost::system::error_code) { Accept(); });
+    });
+  }
+};
+
+TServerEngine::TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
+                             std::string ADocumentDir, std::string ASettingsPath,
+                             std::string AProgramPath, TServerEngineCallbacks ACallbacks)
+    : FImpl(std::make_unique<TImpl>(ADesktop, AMouseSink, AClock, std::move(ADocumentDir),
+                                    ASettingsPath, AProgramPath, std::move(ACallbacks))) {}
+
+TServerEngine::~TServerEngine() = default;
+
+void TServerEngine::Start(const std::string& APortText) { FImpl->Start(APortText); }
+void TServerEngine::Stop() { FImpl->Stop(); }
+void TServerEngine::SetAuthSettings(const TAuthSettings& ASettings) {
+  FImpl->FAuthSnapshot.Set(ASettings);
+}
+uint16_t TServerEngine::BoundPort() const { return FImpl->FBoundPort; }
+void TServerEngine::RunOnEngine(const std::function<void()>& AWork) { FImpl->RunOnEngine(AWork); }
+TMirrorManager& TServerEngine::MirrorManager() { return FImpl->FManager; }
+
+}  // namespace qv

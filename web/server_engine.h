@@ -1,0 +1,110 @@
+#pragma once
+// The HTTP server and the capture engine on one engine thread.
+//
+// Threads: the constructor starts the engine thread (one Asio io_context). Every request,
+// capture pass, frame document, image cache access and mouse injection runs there, one at a
+// time. Start and Stop may be called from any thread: they only hand the work to the engine
+// thread and return at once. Every callback below runs on the engine thread; a GUI marshals
+// it to its own thread.
+//
+// Who does what:
+// - This class composes every status text of the server lifecycle and passes it to the
+//   status callback (see the texts next to TStartOutcome), and so do the authentication
+//   reports. The caller only shows or prints it.
+// - The outcome callbacks tell the caller what to do next (enable/disable its controls,
+//   save the settings, exit). Saving the settings after a start attempt is the caller's
+//   job, as are the settings file and the port box.
+//
+// The idle sweep of connections runs from construction on, listening or not.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/mouse_sink.h"
+
+namespace qv {
+
+class TMirrorManager;
+struct TAuthSettings;
+
+// How a start attempt ended.
+enum class TStartOutcome {
+  // Listening. Status: "Listening on port <port>".
+  Started,
+  // The port is taken (EADDRINUSE). Status: "**** Port <port> already used by another
+  // application ****". The settings are not saved after this one.
+  AddressInUse,
+  // Not allowed to listen on the port (EACCES, a port below 1024 without privileges).
+  // Status: "**** ESocketException: <message> ****", the message saying that ports below
+  // 1024 need privileges and suggesting 8080. The settings are saved as after any failure.
+  PermissionDenied,
+  // Any other failure (a port text that is not a port number, ...). Status:
+  // "**** <class name>: <message> ****". The settings are saved.
+  Failed,
+};
+
+struct TStartResult {
+  TStartOutcome Outcome = TStartOutcome::Failed;
+  std::string Port;  // the port text, trimmed, as the status texts show it
+  // For the failures: the error's class name and message (empty when Started).
+  std::string ClassName;
+  std::string Message;
+};
+
+struct TServerEngineCallbacks {
+  // Every status line (lifecycle and authentication reports).
+  std::function<void(const std::string& AText)> OnStatus;
+  // After every Start, with its outcome (the status line has been sent just before).
+  std::function<void(const TStartResult& AResult)> OnStartResult;
+  // After Stop closed a listening socket (status "Server stopped" sent just before).
+  std::function<void()> OnStopped;
+};
+
+class TServerEngine {
+ public:
+  // ADocumentDir: the program's folder, document and template folder (with or without a
+  // trailing "/"). ASettingsPath and AProgramPath are never served, whatever folder they are
+  // in. Makes the one TMirrorManager (program folder ADocumentDir) and sets its UseJpeg,
+  // UseCanvas and EmbeddedImage to true. The references must outlive the engine.
+  TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
+                std::string ADocumentDir, std::string ASettingsPath, std::string AProgramPath,
+                TServerEngineCallbacks ACallbacks);
+  // Closes the listening socket and every connection (no "Server stopped" report), then
+  // ends the engine thread. Must not be called from the engine thread (i.e. not from a
+  // callback).
+  ~TServerEngine();
+  TServerEngine(const TServerEngine&) = delete;
+  TServerEngine& operator=(const TServerEngine&) = delete;
+
+  // Listens on 0.0.0.0 at APortText with blanks and control characters removed at both
+  // ends. Reports through OnStatus, then OnStartResult. "0" picks a free port (tests; see
+  // BoundPort). Starting while listening first closes the old socket and its connections.
+  void Start(const std::string& APortText);
+  // Closes the listening socket and every open connection (waiting /json requests end
+  // without an answer); when a socket was listening, reports "Server stopped" and
+  // OnStopped.
+  void Stop();
+
+  // The authentication inputs (mode, user, password); read afresh at every request.
+  // Thread-safe; call it on every edit.
+  void SetAuthSettings(const TAuthSettings& ASettings);
+
+  // The TCP port actually listened on, 0 when not listening. Thread-safe.
+  uint16_t BoundPort() const;
+
+  // Runs AWork on the engine thread and waits for it (tests reach the mirror manager this
+  // way). Must not be called from the engine thread.
+  void RunOnEngine(const std::function<void()>& AWork);
+  // The one mirror manager; touch it only on the engine thread (RunOnEngine).
+  TMirrorManager& MirrorManager();
+
+ private:
+  class TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace qv

@@ -1,0 +1,90 @@
+#include "web/static_files.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "web/ascii_text.h"
+#include "web/percent_decode.h"
+#include "web/server_settings.h"
+
+namespace qv {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path Normal(const fs::path& p) {
+  fs::path n = p.lexically_normal();
+  // "/a/b/" normalises to "/a/b/" with an empty last element; drop it.
+  if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
+  return n;
+}
+
+// AInner is ADir itself or lies below it, comparing element by element, exactly.
+bool IsInside(const fs::path& AInner, const fs::path& ADir) {
+  auto i = AInner.begin();
+  for (auto d = ADir.begin(); d != ADir.end(); ++d, ++i) {
+    if (d->empty()) continue;
+    if (i == AInner.end() || *i != *d) return false;
+  }
+  return true;
+}
+
+// The path with every symbolic link resolved, as far as it exists.
+fs::path Resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(p, ec);
+  return ec ? Normal(p) : Normal(r);
+}
+
+}  // namespace
+
+TStaticFiles::TStaticFiles(const fs::path& ADocumentDir,
+                           const std::vector<fs::path>& ANeverServed)
+    : FDocumentDir(Normal(fs::absolute(ADocumentDir))) {
+  for (const fs::path& p : ANeverServed) {
+    if (!p.empty()) FNeverServed.push_back(Resolved(fs::absolute(p)));
+  }
+}
+
+TStaticLookup TStaticFiles::Lookup(std::string_view APath) const {
+  std::string decoded = PercentDecode(APath);
+  // A NUL would end the name early in every system call; no file has one.
+  if (decoded.find('\0') != std::string::npos) return {TStaticResult::NotFound, {}};
+  fs::path doc = Normal(fs::path(FDocumentDir.native() + "/" + decoded));
+  if (!IsInside(doc, FDocumentDir)) return {TStaticResult::Forbidden, {}};
+  const fs::path realDir = Resolved(FDocumentDir);
+  fs::path real = Resolved(doc);
+  if (!IsInside(real, realDir)) return {TStaticResult::Forbidden, {}};
+  std::error_code ec;
+  if (fs::is_directory(real, ec)) {
+    fs::path index = Resolved(real / kDefaultDoc);
+    if (!IsInside(index, realDir)) return {TStaticResult::Forbidden, {}};
+    if (!fs::is_regular_file(index, ec)) return {TStaticResult::NotFound, {}};
+    real = index;
+  }
+  if (!fs::is_regular_file(real, ec)) return {TStaticResult::NotFound, {}};
+  if (std::find(FNeverServed.begin(), FNeverServed.end(), real) != FNeverServed.end()) {
+    return {TStaticResult::NotFound, {}};
+  }
+  return {TStaticResult::Found, real};
+}
+
+std::string ContentTypeOf(const fs::path& AFile) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".htm", "text/html"},        {".html", "text/html"},
+      {".css", "text/css"},         {".js", "application/javascript"},
+      {".mjs", "application/javascript"},
+      {".json", "application/json"}, {".txt", "text/plain"},
+      {".xml", "text/xml"},         {".png", "image/png"},
+      {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},        {".bmp", "image/bmp"},
+      {".ico", "image/x-icon"},     {".svg", "image/svg+xml"},
+      {".wasm", "application/wasm"}, {".map", "application/json"},
+  };
+  std::string ext = AFile.extension().string();
+  for (const auto& [e, type] : kTypes) {
+    if (SameTextAscii(ext, e)) return type;
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace qv
