@@ -1,9 +1,9 @@
 #include "app/gui.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <cstdlib>
 
+#include "app/app_icon.h"
 #include "app/exit_signals.h"
 #include "app/web_serv_form.h"
 #include "platform/clock.h"
@@ -29,7 +29,7 @@ int RunGui(int AArgc, char** AArgv, const TAppPaths& APaths) {
   QApplication app(AArgc, AArgv);
   QApplication::setApplicationName("quorvel-server");
   QApplication::setApplicationDisplayName("Quorvel Server");
-  QApplication::setWindowIcon(QIcon(":/quorvel-server/icon.png"));
+  QApplication::setWindowIcon(AppIcon());
   // Closing the window only hides it; the program ends through Exit.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -40,8 +40,8 @@ int RunGui(int AArgc, char** AArgv, const TAppPaths& APaths) {
   QObject::connect(&form, &TWebServForm::MainFormClosed, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   QObject::connect(&form, &TWebServForm::MainFormClosed, [] { GLiveForm = nullptr; });
-  TExitSignals signals;
-  QObject::connect(&signals, &TExitSignals::Received, &form, &TWebServForm::actExitExecute);
+  TExitSignals exitSignals;
+  QObject::connect(&exitSignals, &TExitSignals::Received, &form, &TWebServForm::actExitExecute);
   GLiveForm = &form;
   std::atexit(SaveOnToolkitExit);
 

@@ -32,8 +32,7 @@ class TIniFile {
                          const std::string& ADefault) const;
   // Decimal, or hexadecimal after "$", "x" or "0x" (a 32-bit pattern); ADefault for anything
   // that is not such an integer.
-  int32_t ReadInteger(const std::string& ASection, const std::string& AKey,
-                      int32_t ADefault) const;
+  int32_t ReadInteger(const std::string& ASection, const std::string& AKey, int32_t ADefault) const;
   // Raises EIniFileException when the file cannot be written.
   void WriteString(const std::string& ASection, const std::string& AKey,
                    const std::string& AValue) const;

@@ -9,6 +9,8 @@ std::recursive_mutex GStatusLock;
 
 }  // namespace
 
-std::recursive_mutex& StatusLock() { return GStatusLock; }
+std::recursive_mutex& StatusLock() {
+  return GStatusLock;
+}
 
 }  // namespace qv

@@ -97,8 +97,8 @@ void TWebServForm::BuildActionsAndTray() {
   });
 }
 
-void TWebServForm::FormCreate(const TAppPaths& APaths, IDesktop& ADesktop,
-                              IMouseSink& AMouseSink, IClock& AClock) {
+void TWebServForm::FormCreate(const TAppPaths& APaths, IDesktop& ADesktop, IMouseSink& AMouseSink,
+                              IClock& AClock) {
   TrayIcon1->setIcon(QApplication::windowIcon());
   setWindowIcon(QApplication::windowIcon());
   TServerEngineCallbacks callbacks;
@@ -116,9 +116,8 @@ void TWebServForm::FormCreate(const TAppPaths& APaths, IDesktop& ADesktop,
     QMetaObject::invokeMethod(
         this, [this] { HttpServer1ServerStopped(); }, Qt::QueuedConnection);
   };
-  HttpServer1 =
-      std::make_unique<TServerEngine>(ADesktop, AMouseSink, AClock, APaths.DocumentDir,
-                                      APaths.SettingsFile, APaths.ProgramFile, callbacks);
+  HttpServer1 = std::make_unique<TServerEngine>(ADesktop, AMouseSink, AClock, APaths.DocumentDir,
+                                                APaths.SettingsFile, APaths.ProgramFile, callbacks);
   FIniFileName = APaths.SettingsFile;
   LoadSettings();
   SetTrayMode(FSettings.FileExists());
@@ -148,7 +147,9 @@ void TWebServForm::ControlsEdited() {
   if (HttpServer1) HttpServer1->SetAuthSettings(FSettings.AuthSettings());
 }
 
-void TWebServForm::SaveSettings(bool ASilent) { FSettings.SaveSettings(ASilent); }
+void TWebServForm::SaveSettings(bool ASilent) {
+  FSettings.SaveSettings(ASilent);
+}
 
 void TWebServForm::SetTrayMode(bool AHidden) {
   TrayIcon1->setVisible(true);
@@ -169,7 +170,9 @@ QString TWebServForm::StatusText() const {
   return StatusPanel0->text();
 }
 
-void TWebServForm::actStartExecute() { HttpServer1->Start(edPort->text().toStdString()); }
+void TWebServForm::actStartExecute() {
+  HttpServer1->Start(edPort->text().toStdString());
+}
 
 void TWebServForm::StartAttemptEnded(const TStartResult& AResult) {
   if (AResult.Outcome == TStartOutcome::Started) HttpServer1ServerStarted();
@@ -185,7 +188,9 @@ void TWebServForm::StartAttemptEnded(const TStartResult& AResult) {
   emit StartAttemptHandled(static_cast<int>(AResult.Outcome));
 }
 
-void TWebServForm::actStopExecute() { HttpServer1->Stop(); }
+void TWebServForm::actStopExecute() {
+  HttpServer1->Stop();
+}
 
 void TWebServForm::actExitExecute() {
   FForceClose = true;
@@ -218,7 +223,9 @@ void TWebServForm::closeEvent(QCloseEvent* AEvent) {
   if (AEvent->isAccepted()) FormClose();
 }
 
-void TWebServForm::reject() { close(); }
+void TWebServForm::reject() {
+  close();
+}
 
 void TWebServForm::FormCloseQuery(QCloseEvent* AEvent) {
   if (FForceClose) {

@@ -37,8 +37,8 @@ class TWebServForm : public QDialog {
  public:
   // Builds the program's state (FormCreate): the engine with its capture engine, the
   // settings loaded into the controls, the tray mode, and the start when auto-start is set.
-  TWebServForm(const TAppPaths& APaths, IDesktop& ADesktop, IMouseSink& AMouseSink,
-               IClock& AClock, QWidget* AParent = nullptr);
+  TWebServForm(const TAppPaths& APaths, IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
+               QWidget* AParent = nullptr);
   ~TWebServForm() override;
 
   // Makes the tray icon visible and decides whether the window is shown when the message

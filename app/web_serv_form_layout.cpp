@@ -73,7 +73,7 @@ void TWebServForm::BuildControls() {
   StatusBar1->addWidget(StatusPanel0);
 
   // Tab order: the panel's controls, the group box's controls in their own order in between.
-  QWidget* order[] = {StartButton, StopButton,  edPort, rbAuthNTLM, rbAuthDigest,
+  QWidget* order[] = {StartButton, StopButton, edPort, rbAuthNTLM,  rbAuthDigest,
                       rbAuthNone,  edPassword, edUser, chkAutoStart};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }

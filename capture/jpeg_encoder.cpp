@@ -29,7 +29,10 @@ void OnError(j_common_ptr AInfo) {
 void OnMessage(j_common_ptr, int) {}
 
 struct TJpegJob {
-  const TBitmap* Pixels;
+  const uint8_t* FirstRow;
+  size_t Stride;
+  int32_t Width, Height;
+  TPixelFormat Format;
   int Quality;
   bool Grayscale;
   uint8_t* RowBuffer;  // one 24-bit row, for widening pf8bit rows
@@ -51,23 +54,23 @@ bool Compress(TJpegJob& AJob) {
   }
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, &AJob.Out, &AJob.OutSize);
-  const TBitmap& p = *AJob.Pixels;
-  info.image_width = static_cast<JDIMENSION>(p.Width());
-  info.image_height = static_cast<JDIMENSION>(p.Height());
-  info.input_components = 3;
-  info.in_color_space = JCS_EXT_BGR;  // our 24-bit rows: blue, green, red
+  info.image_width = static_cast<JDIMENSION>(AJob.Width);
+  info.image_height = static_cast<JDIMENSION>(AJob.Height);
+  // Rows are blue, green, red, in 32-bit pixels followed by a byte the library skips.
+  const bool wide = AJob.Format == TPixelFormat::pf32bit;
+  info.input_components = wide ? 4 : 3;
+  info.in_color_space = wide ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, AJob.Quality, TRUE);
   if (AJob.Grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
   jpeg_start_compress(&info, TRUE);
-  const bool widen = p.PixelFormat() == TPixelFormat::pf8bit;
-  const auto& palette = p.Palette();
+  const bool widen = AJob.Format == TPixelFormat::pf8bit;
+  const auto& palette = HalftonePalette();
   while (info.next_scanline < info.image_height) {
-    const int32_t y = static_cast<int32_t>(info.next_scanline);
-    JSAMPROW row = const_cast<JSAMPROW>(p.ScanLine(y));
+    const uint8_t* s = AJob.FirstRow + info.next_scanline * AJob.Stride;
+    JSAMPROW row = const_cast<JSAMPROW>(s);
     if (widen) {
-      const uint8_t* s = p.ScanLine(y);
-      for (int32_t x = 0; x < p.Width(); ++x) {
+      for (int32_t x = 0; x < AJob.Width; ++x) {
         const TPaletteEntry& e = palette[s[x]];
         AJob.RowBuffer[3 * x] = e.Blue;
         AJob.RowBuffer[3 * x + 1] = e.Green;
@@ -85,16 +88,38 @@ bool Compress(TJpegJob& AJob) {
 }  // namespace
 
 void TJpegEncoder::Assign(TBitmap&& ABitmap) {
-  if (ABitmap.PixelFormat() != TPixelFormat::pf24bit &&
-      ABitmap.PixelFormat() != TPixelFormat::pf8bit)
-    throw EPlatformError("JPEG parts are made from 24-bit or 8-bit bitmaps");
+  if (ABitmap.PixelFormat() == TPixelFormat::pf15bit ||
+      ABitmap.PixelFormat() == TPixelFormat::pf16bit)
+    throw EPlatformError("JPEG parts are made from 32-, 24- or 8-bit bitmaps");
   FPixels = std::move(ABitmap);
+  FSource = &FPixels;
+  FRect = TRect{0, 0, FPixels.Width(), FPixels.Height()};
+}
+
+void TJpegEncoder::AssignRect(const TBitmap& ASource, const TRect& ARect) {
+  if (ASource.PixelFormat() != TPixelFormat::pf32bit &&
+      ASource.PixelFormat() != TPixelFormat::pf24bit)
+    throw EPlatformError("JPEG parts are read in place only from 32- or 24-bit bitmaps");
+  if (ARect.Left < 0 || ARect.Top < 0 || ARect.Right > ASource.Width() ||
+      ARect.Bottom > ASource.Height() || ARect.IsEmpty())
+    throw EPlatformError("JPEG part outside its bitmap");
+  FPixels = TBitmap();
+  FSource = &ASource;
+  FRect = ARect;
 }
 
 void TJpegEncoder::SaveToStream(std::string& AStream) const {
+  if (FSource == nullptr) throw EPlatformError("JPEG encoder without a picture");
+  const TPixelFormat format = FSource->PixelFormat();
   std::vector<uint8_t> rowBuffer(
-      FPixels.PixelFormat() == TPixelFormat::pf8bit ? static_cast<size_t>(FPixels.Width()) * 3 : 0);
-  TJpegJob job{&FPixels, FQuality, FGrayscale, rowBuffer.data(), nullptr, 0, {}};
+      format == TPixelFormat::pf8bit ? static_cast<size_t>(FRect.Width()) * 3 : 0);
+  const uint8_t* first =
+      FSource->Height() == 0
+          ? nullptr
+          : FSource->ScanLine(FRect.Top) + static_cast<size_t>(FRect.Left) * BytesPerPixel(format);
+  TJpegJob job{first,    FSource->Stride(), FRect.Width(),    FRect.Height(), format,
+               FQuality, FGrayscale,        rowBuffer.data(), nullptr,        0,
+               {}};
   const bool ok = Compress(job);
   if (ok) {
     try {
@@ -109,9 +134,12 @@ void TJpegEncoder::SaveToStream(std::string& AStream) const {
 }
 
 void EncodeJpegPart(TJpegEncoder& AEncoder, const TBitmap& ASource, const TRect& ARect) {
-  AEncoder.Assign(CopyBitmapRect(
-      ASource, ARect,
-      AEncoder.PixelFormat() == jf8Bit ? TPixelFormat::pf8bit : TPixelFormat::pf24bit));
+  // The 8-bit path needs its copy: that is where the colours are reduced. A 24-bit copy
+  // would only drop the fourth byte, which the library does while reading anyway.
+  if (AEncoder.PixelFormat() == jf8Bit)
+    AEncoder.Assign(CopyBitmapRect(ASource, ARect, TPixelFormat::pf8bit));
+  else
+    AEncoder.AssignRect(ASource, ARect);
 }
 
 }  // namespace qv

@@ -88,9 +88,9 @@ std::string TMirrorManager::GetWindowClassName(const TTopWindow& AWindow) {
 
 void TMirrorManager::EnumTopWindows(std::vector<TWin>& AList) {
   AList.clear();
-  const TRect desktopRect = FDesktop.GetVirtualScreen();
+  FDesktopRect = FDesktop.GetVirtualScreen();
   for (const TTopWindow& w : FDesktop.EnumTopWindows())
-    if (!EnumWindowsProc(w, desktopRect, AList)) break;
+    if (!EnumWindowsProc(w, FDesktopRect, AList)) break;
 }
 
 bool TMirrorManager::EnumWindowsProc(const TTopWindow& AWindow, const TRect& ADesktopRect,

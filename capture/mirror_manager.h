@@ -64,6 +64,8 @@ class TMirrorManager {
   const std::string& ProgramDir() const { return FProgramDir; }
   // Renewed whenever a pass captures the top-most mirror without stopping at it.
   TDateTime LastFullPoll() const { return FLastFullPoll; }
+  // The desktop rectangle of the latest enumeration.
+  const TRect& DesktopRect() const { return FDesktopRect; }
 
   // ---- Frame document and image cache (capture/frame_document.cpp, capture/image_cache.cpp)
   std::string getJson(const std::string& APath);
@@ -88,6 +90,7 @@ class TMirrorManager {
   const IClock& FClock;
   std::string FProgramDir;
 
+  TRect FDesktopRect;
   std::vector<std::unique_ptr<TWindowMirror>> FMirrorList;
   std::vector<int32_t> FProcessIds;
   // ---- Frame document and image cache fields

@@ -66,6 +66,21 @@ TRectArray TWindowMirror::GetRegionRects(const TRect& ARect) const {
   return t.Rects();
 }
 
+TBitmap TWindowMirror::NewCaptureImage() const {
+  // The copy writes every pixel of the visible region that lies on the screen; whitening
+  // only the rest spares a full write of the window's size on every capture.
+  const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
+  TBitmap b = TBitmap::Unfilled(whole.Right, whole.Bottom);
+  const TRect& s = FMirrorManager.DesktopRect();
+  TRegion written = FRgn ? *FRgn : TRegion(whole);
+  written.Intersect(TRect{s.Left - FBoundsRect.Left, s.Top - FBoundsRect.Top,
+                          s.Right - FBoundsRect.Left, s.Bottom - FBoundsRect.Top});
+  TRegion white(whole);
+  white.Subtract(written);
+  for (const TRect& r : white.Rects()) b.FillWhite(r);
+  return b;
+}
+
 bool TWindowMirror::ClippedBitBlt(TBitmap& ANewImage, bool ACaptureBlt) {
   IDesktop& desktop = FMirrorManager.Desktop();
   if (FRgn) return desktop.CopyWindow(FHandle, FBoundsRect, ANewImage, *FRgn, ACaptureBlt);
@@ -83,7 +98,7 @@ bool TWindowMirror::Capture(bool AReset) {
   TWindowState state = FMirrorManager.Desktop().GetWindowState(FHandle);
   if (area == 0 || !state.Exists || !state.Visible || state.Iconic) return false;
 
-  TBitmap b = NewImage();
+  TBitmap b = NewCaptureImage();
   if (!Capture(b)) return false;
   if (AReset) FImage = NewImage();
   const TRect whole{0, 0, b.Width(), b.Height()};

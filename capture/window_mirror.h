@@ -66,6 +66,8 @@ class TWindowMirror {
  private:
   friend class TMirrorManager;  // sets the stacking index during reconciliation
 
+  // A capture bitmap for Capture(bool): white wherever the copy will not write.
+  TBitmap NewCaptureImage() const;
   bool ClippedBitBlt(TBitmap& ANewImage, bool ACaptureBlt);
   void AddJpegPart(const TBitmap& ASource, const TRect& ARect);
   void AddPngPart(const TBitmap& ASource, const TRect& ARect);

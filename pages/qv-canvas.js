@@ -30,9 +30,7 @@ QV.createCanvasRenderer = function(view) {
   function decodeWithElement(src) {
     return new Promise(function(resolve, reject) {
       var img = new Image();
-      img.onload = function() {
-        resolve(img);
-      };
+      img.onload = function() { resolve(img); };
       img.onerror = reject;
       img.src = src;
     });
@@ -42,9 +40,7 @@ QV.createCanvasRenderer = function(view) {
     var embedded = src.indexOf('data:') === 0;
     if (!window.createImageBitmap || !window.fetch) return decodeWithElement(src);
     var blob = embedded ? Promise.resolve(base64ToBlob(src)) : fetchBlob(src);
-    return blob.then(function(b) {
-      return window.createImageBitmap(b, decodeOptions);
-    });
+    return blob.then(function(b) { return window.createImageBitmap(b, decodeOptions); });
   }
 
   function whiten(w, x, y, width, height) {
@@ -98,17 +94,10 @@ QV.createCanvasRenderer = function(view) {
       doc.windows.forEach(function(win) {
         (win.imgs || []).forEach(function(part) {
           jobs.push(decode(part.img).then(
-              function(image) {
-                part.image = image;
-              },
-              function() {
-                ok = false;
-              }));
+              function(image) { part.image = image; }, function() { ok = false; }));
         });
       });
-      Promise.all(jobs).then(function() {
-        ready(ok);
-      });
+      Promise.all(jobs).then(function() { ready(ok); });
     },
 
     apply: function(doc, reset) {
@@ -139,8 +128,6 @@ QV.createCanvasRenderer = function(view) {
     },
 
     // Images still on their way to the screen (none: documents are drawn decoded).
-    loading: function() {
-      return 0;
-    }
+    loading: function() { return 0; }
   };
 };

@@ -145,8 +145,6 @@ QV.createImagesRenderer = function(view, onLost) {
       view.setExtent(extentW, extentH);
     },
 
-    loading: function() {
-      return loading;
-    }
+    loading: function() { return loading; }
   };
 };

@@ -21,11 +21,9 @@ QV.startLink = function(view, renderer) {
   var known = {};  // hwnd -> true for every window seen since the last reset document
   var queue = [];  // {doc, reset, ready} in arrival order
   var flushPlanned = false;
-  var stats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting'};
+  var stats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting', lastStatus: 0};
 
-  function now() {
-    return new Date().getTime();
-  }
+  function now() { return new Date().getTime(); }
 
   function setState(state) {
     stats.state = state;
@@ -42,9 +40,7 @@ QV.startLink = function(view, renderer) {
     }
   }
 
-  function lostTrack() {
-    needReset = true;
-  }
+  function lostTrack() { needReset = true; }
 
   function flush() {
     flushPlanned = false;
@@ -113,6 +109,7 @@ QV.startLink = function(view, renderer) {
       if (done) return;
       done = true;
       var elapsed = now() - started;
+      stats.lastStatus = status;
       if (status === 200) {
         var doc = parse(text);
         if (doc) {
@@ -155,9 +152,7 @@ QV.startLink = function(view, renderer) {
     xhr.onreadystatechange = function() {
       if (xhr.readyState === 4) finish(xhr.status, xhr.responseText);
     };
-    xhr.ontimeout = function() {
-      finish(0, '');
-    };
+    xhr.ontimeout = function() { finish(0, ''); };
     xhr.send();
   }
 

@@ -88,7 +88,7 @@ void WritePixel(TPixelFormat pf, uint8_t* p, TBgr c) {
   }
 }
 
-void FillWhite(TPixelFormat pf, uint8_t* p, size_t pixels) {
+void FillWhitePixels(TPixelFormat pf, uint8_t* p, size_t pixels) {
   switch (pf) {
     case TPixelFormat::pf8bit:
       std::memset(p, HalftoneIndex(255, 255, 255), pixels);
@@ -144,12 +144,31 @@ uint8_t HalftoneIndex(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 TBitmap::TBitmap(int32_t width, int32_t height, TPixelFormat pf) : pf_(pf) {
+  Allocate(width, height);
+  FillWhitePixels(pf_, data_.data(), static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
+TBitmap TBitmap::Unfilled(int32_t width, int32_t height, TPixelFormat pf) {
+  TBitmap b;
+  b.pf_ = pf;
+  b.Allocate(width, height);
+  return b;
+}
+
+void TBitmap::Allocate(int32_t width, int32_t height) {
   if (width < 0 || height < 0) throw EPlatformError("Invalid bitmap size");
   width_ = width;
   height_ = height;
-  stride_ = static_cast<size_t>(width) * static_cast<size_t>(BytesPerPixel(pf));
+  stride_ = static_cast<size_t>(width) * static_cast<size_t>(BytesPerPixel(pf_));
   data_.resize(stride_ * static_cast<size_t>(height));
-  FillWhite(pf_, data_.data(), static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
+void TBitmap::FillWhite(const TRect& r) {
+  const TRect c = IntersectRect(r, TRect{0, 0, width_, height_});
+  const size_t bpp = static_cast<size_t>(BytesPerPixel(pf_));
+  for (int32_t y = c.Top; y < c.Bottom; ++y)
+    FillWhitePixels(pf_, ScanLine(y) + static_cast<size_t>(c.Left) * bpp,
+                    static_cast<size_t>(c.Right - c.Left));
 }
 
 void TBitmap::SetSize(int32_t width, int32_t height) {

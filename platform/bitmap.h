@@ -25,6 +25,9 @@ class TBitmap {
  public:
   TBitmap() = default;
   TBitmap(int32_t width, int32_t height, TPixelFormat pf = TPixelFormat::pf32bit);
+  // A bitmap whose pixels are undefined until written: for a caller that writes every pixel
+  // itself and would otherwise pay for a white fill it overwrites at once.
+  static TBitmap Unfilled(int32_t width, int32_t height, TPixelFormat pf = TPixelFormat::pf32bit);
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -40,6 +43,8 @@ class TBitmap {
 
   // New size; the common top-left pixels are kept and every new pixel is white.
   void SetSize(int32_t width, int32_t height);
+  // Makes the pixels of r (clipped to the bitmap) white.
+  void FillWhite(const TRect& r);
   // Copies src's pixels of srcRect to (dx, dy), clipped to both bitmaps. When the pixel
   // formats differ each colour is converted (into pf8bit: the nearest palette entry).
   void CopyRect(const TBitmap& src, const TRect& srcRect, int32_t dx, int32_t dy);
@@ -52,6 +57,7 @@ class TBitmap {
   int32_t height_ = 0;
   TPixelFormat pf_ = TPixelFormat::pf32bit;
   size_t stride_ = 0;
+  void Allocate(int32_t width, int32_t height);
   // Left uninitialised by the allocator: every constructor fills the pixels itself once.
   template <class T>
   struct TNoInitAllocator : std::allocator<T> {

@@ -17,11 +17,11 @@ using HWND = uint32_t;
 // One top-level window as enumeration sees it.
 struct TTopWindow {
   HWND Handle = 0;
-  uint32_t Pid = 0;        // owning process, 0 when unknown
-  bool Visible = false;    // mapped and viewable
-  bool Iconic = false;     // minimised
-  TRect Rect;              // whole window, frame included, in screen coordinates
-  std::string ClassName;   // at most 254 characters; empty when unknown
+  uint32_t Pid = 0;       // owning process, 0 when unknown
+  bool Visible = false;   // mapped and viewable
+  bool Iconic = false;    // minimised
+  TRect Rect;             // whole window, frame included, in screen coordinates
+  std::string ClassName;  // at most 254 characters; empty when unknown
 };
 
 struct TWindowState {
@@ -45,7 +45,9 @@ class IDesktop {
   // Reads the pixels of window h, whose screen rectangle is screenRect, into dest (a pf32bit
   // bitmap of screenRect's size, origin at the window's top-left corner). Only pixels inside
   // clip (dest coordinates) are written, the fourth byte of each written pixel is 0, and
-  // pixels outside the screen stay as they were. False when the window cannot be read.
+  // pixels outside the screen stay as they were. When it returns true, every pixel inside
+  // clip that lies on the screen (GetVirtualScreen as last returned) has been written: the
+  // capture does not whiten those beforehand. False when the window cannot be read.
   virtual bool CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest, const TRegion& clip,
                           bool captureBlt) = 0;
 };

@@ -17,8 +17,7 @@
 
 namespace qv {
 
-void TRequestRouter::ServeClientPage(THttpConnection& AConnection,
-                                     const THttpRequest& ARequest) {
+void TRequestRouter::ServeClientPage(THttpConnection& AConnection, const THttpRequest& ARequest) {
   ApplyClientOptions(FManager, ARequest.Params, ARequest.Header("User-Agent"));
   std::string file = FFiles.DocumentDir().native() + "/" + ClientPageName(FManager);
   std::ifstream in(file, std::ios::binary);

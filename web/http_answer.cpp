@@ -39,9 +39,8 @@ std::string BuildHeaderBlock(const std::string& AVersion, const TKeepAlive& AKee
   TContentCoding coding = ChooseCoding(AAnswer.ContentType, AAnswer.Body.size(), AAcceptEncoding);
   if (coding != TContentCoding::None) AAnswer.Body = Compress(AAnswer.Body, coding);
   std::string h = AVersion + " " + std::to_string(AAnswer.Status) + " " + AAnswer.Reason + "\r\n";
-  h += "Content-Type: " + (AAnswer.ContentType.empty() ? std::string("text/html")
-                                                       : AAnswer.ContentType) +
-       "\r\n";
+  h += "Content-Type: " +
+       (AAnswer.ContentType.empty() ? std::string("text/html") : AAnswer.ContentType) + "\r\n";
   h += ConnectionLines(AKeepAlive);
   h += "Content-Length: " + std::to_string(AAnswer.Body.size()) + "\r\n";
   h += AAnswer.ExtraHeaders;

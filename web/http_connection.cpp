@@ -18,7 +18,9 @@ THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& 
       FRemaining(kMaxRequestsKeepAlive),
       FLastActivity(TClock::now()) {}
 
-void THttpConnection::Begin() { ReadNext(); }
+void THttpConnection::Begin() {
+  ReadNext();
+}
 
 void THttpConnection::ReadNext() {
   FState = TState::Reading;
@@ -51,8 +53,8 @@ void THttpConnection::OnRead(error_code AError) {
   THttpRequest request;
   request.Method = UpperAscii(std::string(msg.method_string()));
   request.SetTarget(std::string(msg.target()));
-  request.Version = "HTTP/" + std::to_string(msg.version() / 10) + "." +
-                    std::to_string(msg.version() % 10);
+  request.Version =
+      "HTTP/" + std::to_string(msg.version() / 10) + "." + std::to_string(msg.version() % 10);
   for (const auto& field : msg) {
     request.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   }
@@ -83,9 +85,8 @@ void THttpConnection::Send(THttpAnswer AAnswer) {
   }
   FState = TState::Writing;
   std::array<asio::const_buffer, 2> buffers{asio::buffer(FWriteHead), asio::buffer(FWriteBody)};
-  asio::async_write(FSocket, buffers, [self = shared_from_this()](error_code ec, size_t) {
-    self->OnWritten(ec);
-  });
+  asio::async_write(FSocket, buffers,
+                    [self = shared_from_this()](error_code ec, size_t) { self->OnWritten(ec); });
 }
 
 void THttpConnection::OnWritten(error_code AError) {
@@ -113,7 +114,9 @@ void THttpConnection::OnWritten(error_code AError) {
   }
 }
 
-void THttpConnection::Abort() { Close(); }
+void THttpConnection::Abort() {
+  Close();
+}
 
 void THttpConnection::Close() {
   if (FClosed) return;

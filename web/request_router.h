@@ -38,8 +38,7 @@ class TRequestRouter : public IRequestRouter {
  private:
   void Route(const std::shared_ptr<THttpConnection>& AConnection, const THttpRequest& ARequest);
   void ServeClientPage(THttpConnection& AConnection, const THttpRequest& ARequest);
-  void ServeJson(const std::shared_ptr<THttpConnection>& AConnection,
-                 const THttpRequest& ARequest);
+  void ServeJson(const std::shared_ptr<THttpConnection>& AConnection, const THttpRequest& ARequest);
   bool JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset);
   void ServeMouse(THttpConnection& AConnection, const THttpRequest& ARequest);
   void ServeImage(THttpConnection& AConnection, const THttpRequest& ARequest);

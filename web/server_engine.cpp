@@ -51,7 +51,8 @@ class TServerEngine::TImpl {
       : FCallbacks(std::move(ACallbacks)),
         FWork(asio::make_work_guard(FIo)),
         FManager(ADesktop, AClock, WithSlash(ADocumentDir)),
-        FAuth(FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock),
+        FAuth(
+            FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock),
         FRouter(FIo, FManager, AMouseSink, FAuth,
                 TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath})),
         FSweep(FIo) {
@@ -171,8 +172,8 @@ class TServerEngine::TImpl {
           result.Message = PermissionDeniedMessage(APort);
         } else {
           result.Outcome = TStartOutcome::Failed;
-          result.Message = "Error " + std::to_string(e.code().value()) + " in function " +
-                           step + ": " + e.code().message();
+          result.Message = "Error " + std::to_string(e.code().value()) + " in function " + step +
+                           ": " + e.code().message();
         }
       }
     }
@@ -207,13 +208,23 @@ TServerEngine::TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock&
 
 TServerEngine::~TServerEngine() = default;
 
-void TServerEngine::Start(const std::string& APortText) { FImpl->Start(APortText); }
-void TServerEngine::Stop() { FImpl->Stop(); }
+void TServerEngine::Start(const std::string& APortText) {
+  FImpl->Start(APortText);
+}
+void TServerEngine::Stop() {
+  FImpl->Stop();
+}
 void TServerEngine::SetAuthSettings(const TAuthSettings& ASettings) {
   FImpl->FAuthSnapshot.Set(ASettings);
 }
-uint16_t TServerEngine::BoundPort() const { return FImpl->FBoundPort; }
-void TServerEngine::RunOnEngine(const std::function<void()>& AWork) { FImpl->RunOnEngine(AWork); }
-TMirrorManager& TServerEngine::MirrorManager() { return FImpl->FManager; }
+uint16_t TServerEngine::BoundPort() const {
+  return FImpl->FBoundPort;
+}
+void TServerEngine::RunOnEngine(const std::function<void()>& AWork) {
+  FImpl->RunOnEngine(AWork);
+}
+TMirrorManager& TServerEngine::MirrorManager() {
+  return FImpl->FManager;
+}
 
 }  // namespace qv

@@ -37,8 +37,7 @@ fs::path Resolved(const fs::path& p) {
 
 }  // namespace
 
-TStaticFiles::TStaticFiles(const fs::path& ADocumentDir,
-                           const std::vector<fs::path>& ANeverServed)
+TStaticFiles::TStaticFiles(const fs::path& ADocumentDir, const std::vector<fs::path>& ANeverServed)
     : FDocumentDir(Normal(fs::absolute(ADocumentDir))) {
   for (const fs::path& p : ANeverServed) {
     if (!p.empty()) FNeverServed.push_back(Resolved(fs::absolute(p)));
@@ -70,15 +69,23 @@ TStaticLookup TStaticFiles::Lookup(std::string_view APath) const {
 
 std::string ContentTypeOf(const fs::path& AFile) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".htm", "text/html"},        {".html", "text/html"},
-      {".css", "text/css"},         {".js", "application/javascript"},
+      {".htm", "text/html"},
+      {".html", "text/html"},
+      {".css", "text/css"},
+      {".js", "application/javascript"},
       {".mjs", "application/javascript"},
-      {".json", "application/json"}, {".txt", "text/plain"},
-      {".xml", "text/xml"},         {".png", "image/png"},
-      {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},        {".bmp", "image/bmp"},
-      {".ico", "image/x-icon"},     {".svg", "image/svg+xml"},
-      {".wasm", "application/wasm"}, {".map", "application/json"},
+      {".json", "application/json"},
+      {".txt", "text/plain"},
+      {".xml", "text/xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".bmp", "image/bmp"},
+      {".ico", "image/x-icon"},
+      {".svg", "image/svg+xml"},
+      {".wasm", "application/wasm"},
+      {".map", "application/json"},
   };
   std::string ext = AFile.extension().string();
   for (const auto& [e, type] : kTypes) {

@@ -66,14 +66,13 @@ std::string Encrypt(const TProtectKey& AKey, const std::string& APlain) {
   int len = 0;
   int tail = 0;
   const auto* aad = reinterpret_cast<const unsigned char*>(blob.data());
-  bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, AKey.data(), nonce) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad, 1) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), out, &len,
-                              reinterpret_cast<const unsigned char*>(APlain.data()),
-                              static_cast<int>(APlain.size())) == 1 &&
-            EVP_EncryptFinal_ex(ctx.get(), out + len, &tail) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
-                                out + APlain.size()) == 1;
+  bool ok =
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, AKey.data(), nonce) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad, 1) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), out, &len, reinterpret_cast<const unsigned char*>(APlain.data()),
+                        static_cast<int>(APlain.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx.get(), out + len, &tail) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + APlain.size()) == 1;
   if (!ok) throw EProtectError("The password could not be encrypted");
   return blob + cipher;
 }

@@ -12,7 +12,11 @@ std::optional<std::vector<char32_t>> DecodeUtf8(const std::string& AText) {
   size_t i = 0;
   while (i < AText.size()) {
     auto c = static_cast<uint8_t>(AText[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    int extra = c < 0x80           ? 0
+                : (c >> 5) == 0x6  ? 1
+                : (c >> 4) == 0xE  ? 2
+                : (c >> 3) == 0x1E ? 3
+                                   : -1;
     if (extra < 0 || i + extra >= AText.size()) return std::nullopt;
     char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {

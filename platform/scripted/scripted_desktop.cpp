@@ -123,24 +123,25 @@ bool TScriptedDesktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest
   auto it = FWindows.find(h);
   if (it == FWindows.end() || it->second.CopyFails) return false;
   const TWindow& w = it->second;
-  // What may be written, in dest coordinates: the screen and the window's own pixels.
-  TRect screen = FVirtualScreen;
-  screen = TRect{screen.Left - screenRect.Left, screen.Top - screenRect.Top,
-                 screen.Right - screenRect.Left, screen.Bottom - screenRect.Top};
+  // In dest coordinates: what is on the screen, and where the window has pixels of its own.
+  // On the screen but outside the window's pixels shows the (white) desktop behind it.
+  const TRect& v = FVirtualScreen;
+  const TRect screen{v.Left - screenRect.Left, v.Top - screenRect.Top, v.Right - screenRect.Left,
+                     v.Bottom - screenRect.Top};
   const int32_t ox = screenRect.Left - w.Info.Rect.Left, oy = screenRect.Top - w.Info.Rect.Top;
-  TRect own{-ox, -oy, w.Pixels.Width() - ox, w.Pixels.Height() - oy};
-  TRect allowed = IntersectRect(IntersectRect(screen, own), {0, 0, dest.Width(), dest.Height()});
+  const TRect own{-ox, -oy, w.Pixels.Width() - ox, w.Pixels.Height() - oy};
   for (const TRect& c : clipRects) {
-    TRect r = IntersectRect(c, allowed);
+    const TRect a = IntersectRect(IntersectRect(c, screen), {0, 0, dest.Width(), dest.Height()});
+    TRegion behind(a);
+    behind.Subtract(own);
+    for (const TRect& b : behind.Rects()) dest.FillWhite(b);
+    const TRect r = IntersectRect(a, own);
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
       const uint8_t* s = w.Pixels.ScanLine(y + oy) + 4 * static_cast<size_t>(r.Left + ox);
       uint8_t* d = dest.ScanLine(y) + 4 * static_cast<size_t>(r.Left);
-      for (int32_t x = 0; x < r.Width(); ++x) {
-        uint32_t v;
-        std::memcpy(&v, s + 4 * x, 4);
-        v &= 0x00FFFFFFu;  // the fourth byte of a capture is always 0
-        std::memcpy(d + 4 * x, &v, 4);
-      }
+      const size_t bytes = 4 * static_cast<size_t>(r.Width());
+      std::memcpy(d, s, bytes);
+      for (size_t i = 3; i < bytes; i += 4) d[i] = 0;  // the fourth byte of a capture is 0
     }
   }
   return true;

@@ -2,7 +2,8 @@
 // An in-memory desktop for tests: windows with their own pixels, a stacking order, states,
 // class names, process ids, a layered flag and a foreground window, scripted by the test.
 // Copying a window reads its own pixels, so what covers it on screen never matters; the
-// region passed in alone decides which pixels are written.
+// region passed in alone decides which pixels are written. Where the copied rectangle
+// reaches past the window's own pixels (stale bounds), the white desktop shows.
 
 #include <functional>
 #include <map>

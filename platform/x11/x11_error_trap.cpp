@@ -12,8 +12,9 @@ TX11ErrorTrap::TX11ErrorTrap(Display* ADisplay)
   GActiveTrap = this;
 }
 
+// No sync here: the callers' requests all carry replies, so their errors have arrived by the
+// time the call ends, and a round trip per call would cost every capture pass.
 TX11ErrorTrap::~TX11ErrorTrap() {
-  XSync(FDisplay, False);
   GActiveTrap = FOuter;
   XSetErrorHandler(FPrevious);
 }

@@ -4,6 +4,7 @@
 // (mode 0600) and marked for removal as soon as both sides have attached it, so that it
 // vanishes with the last of them even after a crash.
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstddef>
@@ -56,7 +57,8 @@ class TX11ScreenReader {
 
   TRect FPending;
   bool FPendingShm = false;
-  unsigned int FPendingSequence = 0;
+  xcb_shm_get_image_cookie_t FShmCookie{};
+  xcb_get_image_cookie_t FImageCookie{};
   TXcbPtr<xcb_get_image_reply_t> FImageReply;
   const uint8_t* FData = nullptr;
   size_t FStride = 0;

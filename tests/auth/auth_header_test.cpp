@@ -26,8 +26,8 @@ TEST(AuthHeader, ReadsDigestParameters) {
 }
 
 TEST(AuthHeader, RefusesBrokenParameterLists) {
-  for (const char* bad : {R"(a="open)", "a=", "=b", "a b", R"(a="x" b="y")", "a=1, a=2",
-                          R"(a="x\)", "a=x y"})
+  for (const char* bad :
+       {R"(a="open)", "a=", "=b", "a b", R"(a="x" b="y")", "a=1, a=2", R"(a="x\)", "a=x y"})
     EXPECT_FALSE(ParseAuthParams(bad)) << bad;
   EXPECT_TRUE(ParseAuthParams(""));
 }

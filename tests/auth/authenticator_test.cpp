@@ -172,7 +172,8 @@ TEST_F(AuthenticatorTest, NtlmFailuresReachTheStatusLine) {
       {"unknown user", {.User = "mallory"}, "The logon attempt failed. Error: 0x8009030C"},
       {"other domain", {.Domain = "ELSEWHERE"}, "The logon attempt failed. Error: 0x8009030C"},
       {"NTLMv1", {.NtlmV1 = true}, "The logon attempt failed. Error: 0x8009030C"},
-      {"altered MIC", {.BreakMic = true},
+      {"altered MIC",
+       {.BreakMic = true},
        "The message or signature supplied for verification has been altered. Error: 0x8009030F"},
       {"empty user name", {.User = ""}, "The logon attempt failed. Error: 0x8009030C"},
   };
@@ -231,8 +232,9 @@ TEST_F(AuthenticatorTest, NtlmRefusesReplaysAndBrokenTokens) {
   for (auto header : {"NTLM", "NTLM !!!!", "NTLM TlRMTVNTUAAC", "ntlm AAAAAAAAAAAAAAAA"}) {
     status.clear();
     EXPECT_EQ(Challenge(Get("/json", {header})), "NTLM") << header;
-    EXPECT_EQ(status, std::vector<std::string>{
-                          "The token supplied to the function is invalid. Error: 0x80090308"})
+    EXPECT_EQ(status,
+              std::vector<std::string>{
+                  "The token supplied to the function is invalid. Error: 0x80090308"})
         << header;
   }
   status.clear();

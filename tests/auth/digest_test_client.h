@@ -37,9 +37,9 @@ struct TDigestClient {
     std::snprintf(nc, sizeof nc, "%08x", ++Count);
     std::string cnonce = "0a4f113b";
     std::map<std::string, std::string> p{
-        {"username", User}, {"realm", Realm},   {"nonce", Nonce}, {"uri", AUri},
-        {"qop", "auth"},    {"nc", nc},         {"cnonce", cnonce}, {"opaque", Opaque},
-        {"algorithm", "MD5"}};
+        {"username", User}, {"realm", Realm},   {"nonce", Nonce},
+        {"uri", AUri},      {"qop", "auth"},    {"nc", nc},
+        {"cnonce", cnonce}, {"opaque", Opaque}, {"algorithm", "MD5"}};
     for (const auto& [k, v] : AOverrides) p[k] = v;
     if (!AOverrides.contains("response"))
       p["response"] = DigestMd5Response(p["username"], p["realm"], Password, AMethod, p["uri"],

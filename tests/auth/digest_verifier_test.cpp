@@ -53,7 +53,8 @@ TEST_F(DigestVerifierTest, RefusesWrongOrForeignCredentials) {
   } cases[] = {
       {"user name in other case", {{"username", "Test"}}, TDigestOutcome::Refused},
       {"other user", {{"username", "tester"}}, TDigestOutcome::Refused},
-      {"wrong response", {{"response", "00000000000000000000000000000000"}},
+      {"wrong response",
+       {{"response", "00000000000000000000000000000000"}},
        TDigestOutcome::Refused},
       {"other realm", {{"realm", "ics"}}, TDigestOutcome::Invalid},
       {"qop auth-int", {{"qop", "auth-int"}}, TDigestOutcome::Invalid},
@@ -122,7 +123,7 @@ TEST_F(DigestVerifierTest, NoncesNotSignedByThisProcessAreStale) {
   client.Opaque = mine.Opaque;
   EXPECT_EQ(Send("/json"), TDigestOutcome::Stale);
   std::string forged = mine.Nonce;
-  forged[0] = forged[0] == '0' ? '1' : '0';  // another issue time, same signature
+  forged[0] = forged[0] == '0' ? '1' : '0';  // another time stamp, same signature
   client.Nonce = forged;
   EXPECT_EQ(Send("/json"), TDigestOutcome::Stale);
   client.Nonce = "short";

@@ -59,15 +59,16 @@ TEST_F(NtlmV2Vectors, ProofAndSessionKeys) {
 
 TEST_F(NtlmV2Vectors, AnyChangeFailsTheProof) {
   TBytes key = ResponseKey();
-  std::string response = std::string(auth::AsText(auth::HmacMd5(key, serverChallenge + Blob()))) + Blob();
+  std::string response =
+      std::string(auth::AsText(auth::HmacMd5(key, serverChallenge + Blob()))) + Blob();
   std::string otherChallenge = serverChallenge;
   otherChallenge[7] ^= 1;
   EXPECT_FALSE(VerifyNtlmV2(key, otherChallenge, response));
   std::string altered = response;
   altered[40] ^= 1;  // inside the client challenge
   EXPECT_FALSE(VerifyNtlmV2(key, serverChallenge, altered));
-  EXPECT_FALSE(VerifyNtlmV2(NtowfV2(NtHash("password"), u"User", u"Domain"), serverChallenge,
-                            response));
+  EXPECT_FALSE(
+      VerifyNtlmV2(NtowfV2(NtHash("password"), u"User", u"Domain"), serverChallenge, response));
   EXPECT_FALSE(VerifyNtlmV2(key, serverChallenge, response.substr(0, 24)));  // NTLMv1 size
 }
 

@@ -98,12 +98,9 @@ TEST_F(NtlmAuthenticateParse, RefusesBuffersOutsideTheMessage) {
     uint16_t Len;
     uint32_t Off;
   } cases[] = {
-      {"user past the end", 36, 2, n},
-      {"user one byte over", 36, 3, n - 2},
-      {"offset far out", 20, 16, 0xFFFFFFF0u},
-      {"length wraps the offset", 28, 0xFFFF, n - 1},
-      {"user inside the header", 36, 4, 8},
-      {"odd Unicode length", 36, 3, 88},
+      {"user past the end", 36, 2, n},         {"user one byte over", 36, 3, n - 2},
+      {"offset far out", 20, 16, 0xFFFFFFF0u}, {"length wraps the offset", 28, 0xFFFF, n - 1},
+      {"user inside the header", 36, 4, 8},    {"odd Unicode length", 36, 3, 88},
   };
   for (const auto& c : cases) {
     std::string m = good;

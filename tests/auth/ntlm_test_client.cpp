@@ -19,9 +19,13 @@ void Put32(std::string& A, uint32_t v) {
 uint16_t Get16(const std::string& A, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(A[at]) | static_cast<uint8_t>(A[at + 1]) << 8);
 }
-uint32_t Get32(const std::string& A, size_t at) { return Get16(A, at) | Get16(A, at + 2) << 16; }
+uint32_t Get32(const std::string& A, size_t at) {
+  return Get16(A, at) | Get16(A, at + 2) << 16;
+}
 
-std::string Utf16(const std::string& A) { return auth::Utf16LeBytes(auth::Utf8ToUtf16(A)); }
+std::string Utf16(const std::string& A) {
+  return auth::Utf16LeBytes(auth::Utf8ToUtf16(A));
+}
 
 }  // namespace
 
@@ -47,8 +51,8 @@ std::string NtlmAuthenticate(const std::string& ANegotiate, const std::string& A
   }
   info.append(4, '\0');
 
-  auth::TBytes key =
-      ntlm::NtowfV2(ntlm::NtHash(O.Password), auth::Utf8ToUtf16(O.User), auth::Utf8ToUtf16(O.Domain));
+  auth::TBytes key = ntlm::NtowfV2(ntlm::NtHash(O.Password), auth::Utf8ToUtf16(O.User),
+                                   auth::Utf8ToUtf16(O.Domain));
   std::string blob("\x01\x01", 2);
   blob.append(6, '\0');
   blob.append(8, '\x11');  // time stamp

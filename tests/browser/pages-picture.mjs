@@ -2,16 +2,16 @@
 // series of changes (recolours, a move, a resize, a raise), the page shows what the X server
 // shows, wherever a window lies: exactly with PNG, within a small error with JPEG at 80.
 //   node pages-picture.mjs --bin <runtime folder> --page canvas|images --images embedded|cached
-import { args, runScenario, step } from './lib/harness.mjs';
-import { openClient, expectPicture } from './lib/client.mjs';
+import {expectPicture, openClient} from './lib/client.mjs';
+import {args, runScenario, step} from './lib/harness.mjs';
 
-const { opt } = args();
+const {opt} = args();
 const pageKind = opt('page', 'canvas');
 const imageMode = opt('images', 'embedded');
 const base = `canvas=${pageKind === 'canvas'}&embedimg=${imageMode === 'embedded'}`;
 const JPEG_MAX_MAE = 6;
 
-runScenario(async ({ desktop, server, windows, context }) => {
+runScenario(async ({desktop, server, windows, context}) => {
   step('scene: coloured windows, a gradient, text and an xterm');
   await windows.open('plain', 40, 60, 320, 220, '3070c0');
   await windows.send('fill plain 20 20 120 80 f0c020');
@@ -21,11 +21,12 @@ runScenario(async ({ desktop, server, windows, context }) => {
   await windows.open('back', 300, 280, 320, 200, '40a060');
   await desktop.xterm('qv-xterm', '64x14+560+430', [
     'Quorvel Server shares this desktop.', '$ ls -l /usr/share', 'total 42  drwxr-xr-x  fonts',
-    'ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789']);
+    'ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789'
+  ]);
 
   step(`${pageKind} page, ${imageMode} images, PNG`);
   const page = await openClient(context, `${server.url}?${base}&png=true`);
-  let r = await expectPicture(page, desktop, { what: 'first picture (PNG)' });
+  let r = await expectPicture(page, desktop, {what: 'first picture (PNG)'});
   step(`first picture exact over ${r.pixels} pixels of ${r.windows} windows`);
 
   await windows.send('fill plain 0 0 200 100 c03030');
@@ -33,12 +34,12 @@ runScenario(async ({ desktop, server, windows, context }) => {
   await windows.send('move grad 450 120');
   await windows.send('resize plain 260 180');
   await windows.send('raise back');
-  r = await expectPicture(page, desktop, { what: 'after changes (PNG)' });
+  r = await expectPicture(page, desktop, {what: 'after changes (PNG)'});
   step(`after changes exact over ${r.pixels} pixels`);
 
   step(`${pageKind} page, ${imageMode} images, JPEG quality 80`);
   await page.goto(`${server.url}?${base}&quality=80`);
-  r = await expectPicture(page, desktop, { maxMae: JPEG_MAX_MAE, what: 'first picture (JPEG)' });
+  r = await expectPicture(page, desktop, {maxMae: JPEG_MAX_MAE, what: 'first picture (JPEG)'});
   step(`first picture mean error ${r.mae.toFixed(2)}/255`);
 
   await windows.send('fill back 10 10 100 100 e06010');
@@ -46,6 +47,6 @@ runScenario(async ({ desktop, server, windows, context }) => {
   await windows.send('resize grad 340 200');
   await windows.send('gradient grad');
   await windows.send('raise plain');
-  r = await expectPicture(page, desktop, { maxMae: JPEG_MAX_MAE, what: 'after changes (JPEG)' });
+  r = await expectPicture(page, desktop, {maxMae: JPEG_MAX_MAE, what: 'after changes (JPEG)'});
   step(`after changes mean error ${r.mae.toFixed(2)}/255`);
 });

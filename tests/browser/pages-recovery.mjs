@@ -4,15 +4,21 @@
 // login the page does not have; the page says so.
 //   node pages-recovery.mjs --bin <runtime folder> --case restart|denied
 import assert from 'node:assert/strict';
-import { args, runScenario, step } from './lib/harness.mjs';
-import { openClient, expectPicture, linkState } from './lib/client.mjs';
 
-const { opt } = args();
+import {expectPicture, linkState, openClient} from './lib/client.mjs';
+import {args, runScenario, step} from './lib/harness.mjs';
+
+const {opt} = args();
 const which = opt('case', 'restart');
 
 async function waitState(page, state, limitMs = 15000) {
-  await page.waitForFunction((s) => window.QV.client.link.stats.state === s, state, { timeout: limitMs, polling: 50 })
-    .catch(async () => { throw new Error(`page state ${await linkState(page)}, expected ${state}`); });
+  await page
+      .waitForFunction(
+          (s) => window.QV.client.link.stats.state === s, state, {timeout: limitMs, polling: 50})
+      .catch(async () => {
+        throw new Error(`page state ${await linkState(page)}, expected ${state}: ${
+          JSON.stringify(await page.evaluate(() => window.QV.client.link.stats))}`);
+      });
 }
 
 const messageText = (page) => page.evaluate(() => {
@@ -20,12 +26,12 @@ const messageText = (page) => page.evaluate(() => {
   return m.style.display === 'none' ? '' : m.textContent;
 });
 
-runScenario(async ({ desktop, server, windows, context }) => {
+runScenario(async ({desktop, server, windows, context}) => {
   await windows.open('one', 60, 60, 300, 200, '2050a0');
   await windows.open('two', 420, 120, 260, 220, 'a02050');
   // cached images: the recovery must also fetch images from the restarted server
   const page = await openClient(context, `${server.url}?embedimg=false&png=true`);
-  await expectPicture(page, desktop, { what: 'picture before the kill' });
+  await expectPicture(page, desktop, {what: 'picture before the kill'});
   await waitState(page, 'connected');
 
   step('server killed');
@@ -39,9 +45,9 @@ runScenario(async ({ desktop, server, windows, context }) => {
     await server.start(desktop);
     await waitState(page, 'connected', 20000);
     assert.equal(await messageText(page), '');
-    await expectPicture(page, desktop, { what: 'picture after the restart' });
+    await expectPicture(page, desktop, {what: 'picture after the restart'});
   } else {
-    server.writeSettings({ Authentication: 'Digest', User: 'someone', Password: 'secret' });
+    server.writeSettings({Authentication: 'Digest', User: 'someone', Password: 'secret'});
     await server.start(desktop);
     await waitState(page, 'denied', 20000);
     assert.match(await messageText(page), /401/);

@@ -8,6 +8,7 @@
 
 #include "capture/mirror_manager.h"
 #include "platform/scripted/scripted_desktop.h"
+#include "rect_print.h"
 
 namespace qv::test {
 

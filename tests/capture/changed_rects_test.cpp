@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rect_print.h"
+
 namespace qv {
 namespace {
 
@@ -38,10 +40,7 @@ TEST(GetChangedRects, EdgeCases) {
       {"one pixel", {{8, 9}}, all, {{7, 8, 9, 10}}},
       {"two pixels in one row", {{5, 7}, {20, 7}}, all, {{4, 6, 21, 8}}},
       {"a block over two rows", {{30, 10}, {12, 11}}, all, {{11, 9, 31, 12}}},
-      {"two blocks, lowest first",
-       rows10to12and15,
-       all,
-       {{17, 14, 19, 16}, {12, 9, 16, 13}}},
+      {"two blocks, lowest first", rows10to12and15, all, {{17, 14, 19, 16}, {12, 9, 16, 13}}},
       {"top-left pixel", {{0, 0}}, all, {{-1, -1, 1, 1}}},
       {"bottom-right pixel", {{39, 19}}, all, {{38, 18, 40, 20}}},
       {"zero width", {{8, 9}}, {8, 0, 8, 20}, {}},

@@ -133,6 +133,27 @@ TEST(JpegEncoder, WritesBaselineJfifWithTheAskedComponents) {
   }
 }
 
+TEST(JpegEncoder, EncodesExactlyTheGivenRectangle) {
+  TBitmap src = Flat(64, 32, 255, 255, 255);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 20; ++x) std::memset(src.ScanLine(y) + 4 * x, 0, 3);  // black left
+  for (TJPEGPixelFormat f : {jf24Bit, jf8Bit}) {
+    TJpegEncoder enc;
+    enc.SetCompressionQuality(100);
+    enc.SetPixelFormat(f);
+    EncodeJpegPart(enc, src, TRect{16, 8, 48, 24});  // 4 black columns, then white
+    std::string file;
+    enc.SaveToStream(file);
+    test::TDecoded d = test::DecodeJpeg(file);
+    ASSERT_EQ(d.Width, 32);
+    ASSERT_EQ(d.Height, 16);
+    for (int32_t y = 0; y < 16; ++y) {
+      EXPECT_LT(d.Rgb[3 * (y * 32 + 1)], 40) << y;
+      EXPECT_GT(d.Rgb[3 * (y * 32 + 10)], 215) << y;
+    }
+  }
+}
+
 TEST(JpegEncoder, LowerQualityMakesSmallerFiles) {
   TBitmap src = Picture(64, 64);
   auto size = [&](int q) {
@@ -150,7 +171,8 @@ TEST(JpegEncoder, LowerQualityMakesSmallerFiles) {
 TEST(JpegEncoder, CompressionFailureRaisesWithNothingWritten) {
   TJpegEncoder enc;
   enc.SetCompressionQuality(80);
-  EncodeJpegPart(enc, TBitmap(65501, 2), TRect{0, 0, 65501, 2});  // beyond JPEG's limit
+  const TBitmap wide(65501, 2);  // beyond what a JPEG file can hold
+  EncodeJpegPart(enc, wide, TRect{0, 0, 65501, 2});
   std::string file;
   EXPECT_THROW(enc.SaveToStream(file), EPlatformError);
   EXPECT_TRUE(file.empty());

@@ -1,8 +1,9 @@
 // One window through the capture pass: what its parts hold and what its reference keeps.
 
+#include "capture/window_mirror.h"
+
 #include <gtest/gtest.h>
 
-#include "capture/window_mirror.h"
 #include "capture_fixture.h"
 #include "decode.h"
 
@@ -35,7 +36,7 @@ TEST_F(WindowMirror, FirstPassReportsWhatDiffersFromWhiteThenNothing) {
   HWND h = FDesktop.AddWindow({50, 40, 150, 120});
   FDesktop.Fill(h, {20, 30, 30, 40}, kRed);
   FDesktop.SetPixel(h, 0, 0, kBlue);
-  FDesktop.SetPixel(h, 99, 79, 0xFF000000);  // only the fourth byte: white on screen
+  FDesktop.SetPixel(h, 99, 79, 0xFFFFFFFF);  // white with a fourth byte: white
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_EQ(PartRects(h), (TRectArray{{19, 29, 30, 40}, {0, 0, 1, 1}}));
   ExpectPartsShowWindow(*Mirror(h), FDesktop);
@@ -89,8 +90,10 @@ TEST_F(WindowMirror, ResizeKeepsTheTopLeftReference) {
   FDesktop.Resize(h, 50, 50);
   EXPECT_FALSE(FManager.Capture(false));
   FDesktop.Resize(h, 100, 50);
+  EXPECT_FALSE(FManager.Capture(false));
+  FDesktop.Fill(h, {0, 0, 100, 50}, kBlue);
   EXPECT_TRUE(FManager.Capture(false));
-  EXPECT_EQ(PartRects(h), (TRectArray{{49, -0, 100, 50}}));
+  EXPECT_EQ(PartRects(h), (TRectArray{{49, 0, 100, 50}}));
 }
 
 TEST_F(WindowMirror, FullyCoveredWindowYieldsNothing) {
@@ -117,6 +120,32 @@ TEST_F(WindowMirror, CoveredAreaIsLeftOutUntilUncovered) {
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_EQ(PartRects(below), (TRectArray{{0, 49, 100, 100}}));
   ExpectPartsShowWindow(*Mirror(below), FDesktop);
+}
+
+TEST_F(WindowMirror, MarginIntoTheCoveredAreaCarriesWhite) {
+  FManager.SetUseJpeg(false);
+  HWND below = FDesktop.AddWindow({0, 0, 100, 100});
+  FDesktop.Fill(below, {0, 0, 100, 100}, kRed);
+  FDesktop.AddWindow({0, 0, 50, 100});  // covers the left half
+  FManager.Capture(false);
+  ASSERT_EQ(PartRects(below), (TRectArray{{49, 0, 100, 100}}));
+  TDecoded d = DecodePng(Mirror(below)->DiffStreamList()[0]->Stream());
+  for (int32_t y = 0; y < 100; ++y) {
+    ASSERT_EQ(d.Rgb[3 * (y * 51)], 255);  // column 49: not read, white
+    ASSERT_EQ(d.Rgb[3 * (y * 51) + 1], 255);
+    ASSERT_EQ(d.Rgb[3 * (y * 51) + 4], 0);  // column 50: red
+  }
+  EXPECT_EQ(Pixel(Mirror(below)->Image(), 49, 10), 0x00FFFFFFu);
+  EXPECT_EQ(Pixel(Mirror(below)->Image(), 50, 10), kRed);
+}
+
+TEST_F(WindowMirror, PixelsOffTheScreenStayWhite) {
+  FManager.SetUseJpeg(false);
+  HWND h = FDesktop.AddWindow({700, 500, 900, 700});  // reaches past 800 x 600
+  FDesktop.Fill(h, {0, 0, 200, 200}, kGreen);
+  FManager.Capture(false);
+  EXPECT_EQ(PartRects(h), (TRectArray{{0, 0, 100, 100}}));
+  EXPECT_EQ(Pixel(Mirror(h)->Image(), 150, 150), 0x00FFFFFFu);
 }
 
 TEST_F(WindowMirror, ResetSendsTheWholePictureAgain) {
@@ -159,11 +188,19 @@ TEST_F(WindowMirror, LayeredWindowsAreCopiedWithCaptureBlt) {
   EXPECT_EQ(CopiesOf(plain), 1u);
 }
 
-TEST_F(WindowMirror, ZeroSizedWindowYieldsNothing) {
-  HWND h = FDesktop.AddWindow({10, 10, 10, 50});
+TEST_F(WindowMirror, EmptyBoundsYieldNothing) {
+  HWND h = FDesktop.AddWindow({10, 10, 60, 50});
+  FDesktop.Fill(h, {0, 0, 50, 40}, kRed);
   FManager.Capture(false);
+  // Minimised between enumeration and reconciliation: the mirror gets empty bounds.
+  FDesktop.AfterNextEnumeration([&] { FDesktop.SetIconic(h, true); });
+  FManager.Capture(false);
+  EXPECT_EQ(Mirror(h)->BoundsRect(), TRect{});
+  EXPECT_EQ(Mirror(h)->Image().Width(), 0);
+  FDesktop.SetIconic(h, false);
+  FDesktop.ClearCopyCalls();
+  EXPECT_FALSE(Mirror(h)->Capture(true));
   EXPECT_EQ(CopiesOf(h), 0u);
-  ASSERT_NE(Mirror(h), nullptr);
   EXPECT_TRUE(PartRects(h).empty());
 }
 

@@ -29,8 +29,11 @@ class TFixedDesktop : public IDesktop {
   bool IsLayered(HWND) override { return false; }
   HWND GetForegroundWindow() override { return 0; }
   TRect GetVirtualScreen() override { return TRect{0, 0, 1920, 1080}; }
-  // Leaves dest as it is: white, like the blank reference.
-  bool CopyWindow(HWND, const TRect&, TBitmap&, const TRegion&, bool) override { return true; }
+  // Every window is white inside, like the blank reference.
+  bool CopyWindow(HWND, const TRect&, TBitmap& dest, const TRegion& clip, bool) override {
+    for (const TRect& r : clip.Rects()) dest.FillWhite(r);
+    return true;
+  }
 
  private:
   std::vector<TTopWindow> FWindows;  // top first

@@ -93,6 +93,18 @@ TEST_F(FrameDocument, WindowWithOnePart) {
 ⇥{ "hwnd":"77","zidx":1,"left":0,"top":0,"width":200,"height":100,"imgs": [ { "x":5,"y":6,"w":20,"h":10,"img": "/img?id=001-77-5-6-25-16" }]}]})"));
 }
 
+TEST_F(FrameDocument, WindowToJsonMakesOneObjectAndEmptiesTheParts) {
+  FDesktop.Add(655, TRect{100, 50, 740, 530});
+  Reconcile();
+  SkipDocuments(6);
+  AddPart(655, TRect{10, 40, 110, 90}, "png", kPngTwo);
+  EXPECT_EQ(
+      Manager().WindowToJson(Mirror(655), "/base"),
+      R"({ "hwnd":"655","zidx":1,"left":100,"top":50,"width":640,"height":480,"imgs": [ { "x":10,"y":40,"w":100,"h":50,"img": "/base/img?id=006-655-10-40-110-90" }]})");
+  EXPECT_TRUE(Mirror(655).DiffStreamList().empty());
+  EXPECT_NE(Manager().ExtractImageFromCache("006-655-10-40-110-90"), nullptr);
+}
+
 TEST_F(FrameDocument, NegativeEdgesAndHighHandles) {
   // A window partly off the screen, and a handle with its top bit set (printed signed).
   FDesktop.Add(0x80000001u, TRect{-8, -30, 400, 300});

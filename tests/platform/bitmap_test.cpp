@@ -42,6 +42,16 @@ TEST(Bitmap, NewBitmapIsWhiteInEveryFormat) {
   EXPECT_EQ(std::make_tuple(e.Red, e.Green, e.Blue), std::make_tuple(255, 255, 255));
 }
 
+TEST(Bitmap, FillWhiteClipsToTheBitmap) {
+  TBitmap b = TBitmap::Unfilled(4, 3);
+  std::memset(b.Bits(), 0, b.Stride() * 3);
+  b.FillWhite(TRect{2, -1, 9, 2});
+  EXPECT_EQ(Pixel32(b, 1, 0), 0u);
+  EXPECT_EQ(Pixel32(b, 2, 0), 0x00FFFFFFu);
+  EXPECT_EQ(Pixel32(b, 3, 1), 0x00FFFFFFu);
+  EXPECT_EQ(Pixel32(b, 3, 2), 0u);
+}
+
 TEST(Bitmap, NegativeSizeIsRefused) {
   EXPECT_THROW(TBitmap(-1, 4), EPlatformError);
 }

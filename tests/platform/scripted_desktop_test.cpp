@@ -57,6 +57,18 @@ TEST(ScriptedDesktop, CopyWritesOnlyTheClipAndMasksTheFourthByte) {
   EXPECT_EQ(d.CopyCalls()[0].ClipRects, (TRectArray{{0, 0, 20, 5}}));
 }
 
+TEST(ScriptedDesktop, CopyWritesTheDesktopWhereTheWindowHasNoPixels) {
+  TScriptedDesktop d(TRect{0, 0, 100, 100});
+  HWND h = d.AddWindow({10, 10, 20, 20});
+  d.Fill(h, {0, 0, 10, 10}, 0x00123456);
+  TBitmap dest = TBitmap::Unfilled(10, 10);
+  std::memset(dest.Bits(), 0xAA, dest.Stride() * 10);
+  // Bounds of an earlier place, 5 pixels further left: the left half shows the desktop.
+  ASSERT_TRUE(d.CopyWindow(h, {5, 10, 15, 20}, dest, TRegion(TRect{0, 0, 10, 10}), false));
+  EXPECT_EQ(Pixel32(dest, 4, 3), 0x00FFFFFFu);
+  EXPECT_EQ(Pixel32(dest, 5, 3), 0x00123456u);
+}
+
 TEST(ScriptedDesktop, CopiesFailForFailingAndClosedWindows) {
   TScriptedDesktop d;
   HWND h = d.AddWindow({0, 0, 4, 4});

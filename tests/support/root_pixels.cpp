@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace qv::test {
@@ -43,7 +44,14 @@ TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AW
   int rs = MaskShift(v->red_mask), gs = MaskShift(v->green_mask), bs = MaskShift(v->blue_mask);
   for (int y = 0; y < AHeight; ++y)
     for (int x = 0; x < AWidth; ++x) {
+      // XGetPixel masks the value to the depth; the raw 32-bit value keeps the fourth byte.
       unsigned long p = XGetPixel(img, x, y);
+      if (img->bits_per_pixel == 32) {
+        uint32_t raw;
+        std::memcpy(&raw, img->data + static_cast<size_t>(y) * img->bytes_per_line + x * 4, 4);
+        if (img->byte_order == MSBFirst) raw = __builtin_bswap32(raw);
+        if (raw & ~(v->red_mask | v->green_mask | v->blue_mask)) ++out.PadBitsSet;
+      }
       uint32_t r = (p & v->red_mask) >> rs, g = (p & v->green_mask) >> gs,
                b = (p & v->blue_mask) >> bs;
       out.Pixels[static_cast<size_t>(y) * AWidth + x] = (r << 16) | (g << 8) | b;

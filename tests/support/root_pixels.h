@@ -11,6 +11,9 @@ struct TScreenPixels {
   int Width = 0;
   int Height = 0;
   std::vector<uint32_t> Pixels;  // 0x00RRGGBB, row by row from the top
+  // Pixels whose stored value has bits outside the colour masks (the fourth byte of a 32-bit
+  // pixel, which anti-aliased drawing leaves set).
+  int PadBitsSet = 0;
   uint32_t At(int AX, int AY) const { return Pixels[static_cast<size_t>(AY) * Width + AX]; }
 };
 

@@ -188,4 +188,27 @@ uint32_t WaitForClientWindow(const std::string& ADisplay, const std::string& ACl
   return static_cast<uint32_t>(found);
 }
 
+bool WindowOrigin(const std::string& ADisplay, uint32_t AWindow, int& AX, int& AY) {
+  Display* dpy = XOpenDisplay(ADisplay.c_str());
+  if (!dpy) return false;
+  auto old = XSetErrorHandler(IgnoreXError);
+  Window child;
+  bool ok = XTranslateCoordinates(dpy, AWindow, DefaultRootWindow(dpy), 0, 0, &AX, &AY, &child);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  XSetErrorHandler(old);
+  return ok;
+}
+
+bool QueryPointer(const std::string& ADisplay, int& AX, int& AY) {
+  Display* dpy = XOpenDisplay(ADisplay.c_str());
+  if (!dpy) return false;
+  Window root, child;
+  int wx, wy;
+  unsigned int mask;
+  bool ok = XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &AX, &AY, &wx, &wy, &mask);
+  XCloseDisplay(dpy);
+  return ok;
+}
+
 }  // namespace qv::test

@@ -54,4 +54,11 @@ class TXvfbServer {
 uint32_t WaitForClientWindow(const std::string& ADisplay, const std::string& AClass,
                              int ATimeoutMs = 10000);
 
+// The root coordinates of the window's top-left corner (inside its border); false when the
+// window or the display cannot be reached.
+bool WindowOrigin(const std::string& ADisplay, uint32_t AWindow, int& AX, int& AY);
+
+// Where the pointer is, in root coordinates; false when the display cannot be opened.
+bool QueryPointer(const std::string& ADisplay, int& AX, int& AY);
+
 }  // namespace qv::test

@@ -39,8 +39,8 @@ TEST(KeepAlive, ConnectionLinesByVersionValueAndCount) {
   for (const TCase& c : cases) {
     TKeepAlive k = DecideKeepAlive(c.Version, c.Connection, c.Remaining);
     EXPECT_EQ(k.StaysOpen, c.StaysOpen) << c.Version << " " << c.Connection << " " << c.Remaining;
-    EXPECT_EQ(ConnectionLines(k), c.Lines) << c.Version << " " << c.Connection << " "
-                                           << c.Remaining;
+    EXPECT_EQ(ConnectionLines(k), c.Lines)
+        << c.Version << " " << c.Connection << " " << c.Remaining;
   }
 }
 
@@ -67,8 +67,8 @@ TEST(Compression, ChoiceByTypeSizeAndAcceptEncoding) {
       {"Text/HTML", 600, "gzip", TContentCoding::None},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(ChooseCoding(c.Type, c.Size, c.Accept), c.Coding) << c.Type << " " << c.Size
-                                                                << " " << c.Accept;
+    EXPECT_EQ(ChooseCoding(c.Type, c.Size, c.Accept), c.Coding)
+        << c.Type << " " << c.Size << " " << c.Accept;
   }
 }
 

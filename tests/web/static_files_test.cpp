@@ -1,12 +1,12 @@
 // The static-file lookup: the document folder's bounds, links leading out, folders, files
 // that are never served.
+#include "web/static_files.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "web/static_files.h"
 
 namespace qv {
 namespace {

@@ -25,7 +25,7 @@ TEST(QueryList, CutsItemsAsTheRoutingReadsThem) {
       {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
       {"\"unclosed & x", {"unclosed & x"}},
       {"quality= 40", {"quality=", "40"}},
-      {"&&a", {"", "a"}},
+      {"&&a", {"", "", "a"}},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(TQueryList(c.Params).Items(), c.Items) << c.Params;
@@ -96,14 +96,11 @@ TEST(PercentDecode, BytesUtf8OrLatin1) {
     const char* Decoded;
   };
   const TCase cases[] = {
-      {"a%20b", "a b"},
-      {"a+b", "a b"},
-      {"%6a%6A", "jj"},
-      {"%C3%A4", "\xC3\xA4"},  // valid UTF-8 stays
-      {"%E4", "\xC3\xA4"},     // Latin-1 becomes UTF-8
-      {"%zz%4", "%zz%4"},      // incomplete escapes stay as they are
-      {"%", "%"},
-      {"%ED%A0%80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // a surrogate is not UTF-8
+      {"a%20b", "a b"},    {"a+b", "a b"},
+      {"%6a%6A", "jj"},    {"%C3%A4", "\xC3\xA4"},  // valid UTF-8 stays
+      {"%E4", "\xC3\xA4"},                          // Latin-1 becomes UTF-8
+      {"%zz%4", "%zz%4"},                           // incomplete escapes stay as they are
+      {"%", "%"},          {"%ED%A0%80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // a surrogate is not UTF-8
   };
   for (const TCase& c : cases) EXPECT_EQ(PercentDecode(c.Text), c.Decoded) << c.Text;
 }

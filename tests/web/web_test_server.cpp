@@ -2,7 +2,9 @@
 // can stage what a real X server cannot (a JPEG quality of 0 hitting a change, a region of
 // 127 rectangles) and read back the recorded mouse events.
 //
-//   qv-web-test-server DOCDIR [SETTINGS PROGRAM]
+//   qv-web-test-server [--x11] DOCDIR [SETTINGS PROGRAM]
+// With --x11 it serves the X desktop of DISPLAY instead (window, fill and close then answer
+// an error; mouse events are still only recorded).
 // Prints "port N" once listening on a free port, "status TEXT" for every status line, and
 // answers one line per command on stdin:
 //   window L T R B          -> window HANDLE   (a new window on top, white)
@@ -12,8 +14,12 @@
 //   mouse                   -> mouse FLAGS,DX,DY ... (every event since the last call)
 //   start PORT / stop       -> done (the status line follows on its own)
 //   port                    -> port N (0 when not listening)
+//   passes N                -> passes MICROSECONDS (mean wall time of N capture passes)
+//   cacheimages FIRST N BYTES -> done (N png items "bFIRST".. of BYTES bytes in the cache)
 //   quit
+#include <chrono>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -24,6 +30,9 @@
 #include "platform/scripted/recording_mouse_sink.h"
 #include "platform/scripted/scripted_desktop.h"
 #include "web/server_engine.h"
+#ifdef QV_WEB_TEST_X11
+#include "platform/x11/x11_desktop.h"
+#endif
 
 namespace {
 
@@ -37,17 +46,31 @@ void Say(const std::string& ALine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool x11 = argc > 1 && std::string(argv[1]) == "--x11";
+  if (x11) {
+    --argc;
+    ++argv;
+  }
   if (argc != 2 && argc != 4) {
-    std::cerr << "usage: qv-web-test-server DOCDIR [SETTINGS PROGRAM]\n";
+    std::cerr << "usage: qv-web-test-server [--x11] DOCDIR [SETTINGS PROGRAM]\n";
     return 2;
   }
   qv::TScriptedDesktop desktop(qv::TRect{0, 0, 1920, 1080});
+  std::unique_ptr<qv::IDesktop> xDesktop;
+  if (x11) {
+#ifdef QV_WEB_TEST_X11
+    xDesktop = std::make_unique<qv::TX11Desktop>();
+#else
+    std::cerr << "built without X11\n";
+    return 2;
+#endif
+  }
   qv::TRecordingMouseSink mouse(1920, 1080);
   qv::TSystemClock clock;
   qv::TServerEngineCallbacks callbacks;
   callbacks.OnStatus = [](const std::string& s) { Say("status " + s); };
-  qv::TServerEngine engine(desktop, mouse, clock, argv[1], argc == 4 ? argv[2] : "",
-                           argc == 4 ? argv[3] : "", callbacks);
+  qv::TServerEngine engine(x11 ? *xDesktop : desktop, mouse, clock, argv[1],
+                           argc == 4 ? argv[2] : "", argc == 4 ? argv[3] : "", callbacks);
   engine.Start("0");
   while (engine.BoundPort() == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -60,7 +83,9 @@ int main(int argc, char** argv) {
     std::string cmd;
     in >> cmd;
     if (cmd == "quit") break;
-    if (cmd == "window") {
+    if (x11 && (cmd == "window" || cmd == "fill" || cmd == "close")) {
+      Say("error the X desktop is changed by its own clients");
+    } else if (cmd == "window") {
       qv::TRect r;
       in >> r.Left >> r.Top >> r.Right >> r.Bottom;
       qv::HWND h = 0;
@@ -103,6 +128,29 @@ int main(int argc, char** argv) {
       std::string port;
       in >> port;
       engine.Start(port);
+      Say("done");
+    } else if (cmd == "passes") {
+      int n = 1;
+      in >> n;
+      double mean = 0;
+      engine.RunOnEngine([&] {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) engine.MirrorManager().Capture(false);
+        std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+        mean = spent.count() / n;
+      });
+      Say("passes " + std::to_string(mean));
+    } else if (cmd == "cacheimages") {
+      int first = 0, n = 0;
+      size_t bytes = 0;
+      in >> first >> n >> bytes;
+      engine.RunOnEngine([&] {
+        qv::TImagePart part(qv::TRect{0, 0, 10, 10}, "png");
+        part.FStream.assign(bytes, 'x');
+        for (int i = 0; i < n; ++i) {
+          engine.MirrorManager().AddImageToCache("b" + std::to_string(first + i), part);
+        }
+      });
       Say("done");
     } else if (cmd == "port") {
       Say("port " + std::to_string(engine.BoundPort()));

@@ -77,8 +77,7 @@ TBytes Hmac(const char* ADigest, const TBytes& AKey, std::string_view AData) {
   static const uint8_t kNoKey = 0;
   TBytes out(EVP_MAX_MD_SIZE);
   size_t len = 0;
-  if (!ctx ||
-      !EVP_MAC_init(ctx.get(), AKey.empty() ? &kNoKey : AKey.data(), AKey.size(), params) ||
+  if (!ctx || !EVP_MAC_init(ctx.get(), AKey.empty() ? &kNoKey : AKey.data(), AKey.size(), params) ||
       !EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(AData.data()),
                       AData.size()) ||
       !EVP_MAC_final(ctx.get(), out.data(), &len, out.size()))
@@ -89,9 +88,15 @@ TBytes Hmac(const char* ADigest, const TBytes& AKey, std::string_view AData) {
 
 }  // namespace
 
-TBytes Md4(std::string_view AData) { return Digest("MD4", AData); }
-TBytes Md5(std::string_view AData) { return Digest("MD5", AData); }
-TBytes HmacMd5(const TBytes& AKey, std::string_view AData) { return Hmac("MD5", AKey, AData); }
+TBytes Md4(std::string_view AData) {
+  return Digest("MD4", AData);
+}
+TBytes Md5(std::string_view AData) {
+  return Digest("MD5", AData);
+}
+TBytes HmacMd5(const TBytes& AKey, std::string_view AData) {
+  return Hmac("MD5", AKey, AData);
+}
 TBytes HmacSha256(const TBytes& AKey, std::string_view AData) {
   return Hmac("SHA256", AKey, AData);
 }

@@ -13,7 +13,8 @@ namespace {
 
 const char kDeniedBody[] =
     "<HTML><HEAD><TITLE>401 Access Denied</TITLE></HEAD>"
-    "<BODY><H1>401 Access Denied</H1>The requested URL requires authorization.<P></BODY></HTML>\r\n";
+    "<BODY><H1>401 Access Denied</H1>The requested URL requires "
+    "authorization.<P></BODY></HTML>\r\n";
 
 TAuthDecision Allow(std::string AUser = {}) {
   TAuthDecision d;
@@ -74,8 +75,8 @@ TAuthDecision TAuthenticator::DecideDigest(const TAuthRequest& ARequest,
   auth::TCredentials credentials;
   const std::string* rest = FindCredentials(ARequest, "Digest", credentials);
   if (!rest) return Refuse(FDigest->Challenge(false));
-  switch (FDigest->Check(ARequest.Method, ARequest.Target, *rest, ASettings.User,
-                         ASettings.Password)) {
+  switch (
+      FDigest->Check(ARequest.Method, ARequest.Target, *rest, ASettings.User, ASettings.Password)) {
     case TDigestOutcome::Accepted:
       return Allow(ASettings.User);
     case TDigestOutcome::Stale:

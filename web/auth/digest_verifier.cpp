@@ -17,7 +17,8 @@ constexpr size_t kTagBytes = 16;
 std::string StampText(int64_t AMs) {
   std::string out(kStampBytes, '\0');
   auto v = static_cast<uint64_t>(AMs);
-  for (size_t i = 0; i < kStampBytes; ++i) out[kStampBytes - 1 - i] = static_cast<char>(v >> (8 * i));
+  for (size_t i = 0; i < kStampBytes; ++i)
+    out[kStampBytes - 1 - i] = static_cast<char>(v >> (8 * i));
   return out;
 }
 
@@ -50,7 +51,9 @@ bool IsCount(const std::string& AText) {
   return true;
 }
 
-std::string Quoted(const std::string& AText) { return "\"" + AText + "\""; }
+std::string Quoted(const std::string& AText) {
+  return "\"" + AText + "\"";
+}
 
 }  // namespace
 
@@ -67,16 +70,18 @@ std::string DigestMd5Response(const std::string& AUser, const std::string& AReal
 TDigestVerifier::TDigestVerifier(const IClock& AClock)
     : FClock(AClock), FKey(auth::RandomBytes(32)), FOpaque(auth::ToHex(auth::RandomBytes(16))) {}
 
-int64_t TDigestVerifier::NowMs() const { return std::llround(FClock.Now() * 86400000.0); }
+int64_t TDigestVerifier::NowMs() const {
+  return std::llround(FClock.Now() * 86400000.0);
+}
 
-std::string TDigestVerifier::MakeNonce(int64_t AIssuedMs) {
-  std::string body = StampText(AIssuedMs) + std::string(auth::AsText(auth::RandomBytes(kSaltBytes)));
+std::string TDigestVerifier::MakeNonce(int64_t AStampMs) {
+  std::string body = StampText(AStampMs) + std::string(auth::AsText(auth::RandomBytes(kSaltBytes)));
   TBytes tag = auth::HmacSha256(FKey, body);
   tag.resize(kTagBytes);
   return auth::ToHex(TBytes(body.begin(), body.end())) + auth::ToHex(tag);
 }
 
-bool TDigestVerifier::ReadNonce(const std::string& ANonce, int64_t& AIssuedMs) const {
+bool TDigestVerifier::ReadNonce(const std::string& ANonce, int64_t& AStampMs) const {
   std::string raw;
   if (ANonce.size() != 2 * (kStampBytes + kSaltBytes + kTagBytes) || !FromHex(ANonce, raw))
     return false;
@@ -87,20 +92,21 @@ bool TDigestVerifier::ReadNonce(const std::string& ANonce, int64_t& AIssuedMs) c
     return false;
   uint64_t v = 0;
   for (size_t i = 0; i < kStampBytes; ++i) v = v << 8 | static_cast<uint8_t>(raw[i]);
-  AIssuedMs = static_cast<int64_t>(v);
+  AStampMs = static_cast<int64_t>(v);
   return true;
 }
 
 std::string TDigestVerifier::Challenge(bool AStale) {
-  std::string out = std::string("Digest realm=") + Quoted(kRealm) + ", qop=\"auth\", nonce=" +
-                    Quoted(MakeNonce(NowMs())) + ", opaque=" + Quoted(FOpaque) + ", algorithm=MD5";
+  std::string out = std::string("Digest realm=") + Quoted(kRealm) +
+                    ", qop=\"auth\", nonce=" + Quoted(MakeNonce(NowMs())) +
+                    ", opaque=" + Quoted(FOpaque) + ", algorithm=MD5";
   if (AStale) out += ", stale=true";
   return out;
 }
 
 void TDigestVerifier::Forget(int64_t ANowMs) {
   for (auto it = FUsed.begin(); it != FUsed.end();) {
-    int64_t age = ANowMs - it->second.IssuedMs;
+    int64_t age = ANowMs - it->second.StampMs;
     if (age < 0 || age > kNonceLifeMs) {
       FUsedCount -= it->second.Counts.size();
       it = FUsed.erase(it);
@@ -144,14 +150,14 @@ TDigestOutcome TDigestVerifier::Check(const std::string& AMethod, const std::str
   if (!auth::ConstantTimeEqual(expected, LowerAscii(*response))) return TDigestOutcome::Refused;
 
   int64_t now = NowMs();
-  int64_t issued = 0;
-  if (!ReadNonce(*nonce, issued)) return TDigestOutcome::Stale;
-  int64_t age = now - issued;
+  int64_t stamp = 0;
+  if (!ReadNonce(*nonce, stamp)) return TDigestOutcome::Stale;
+  int64_t age = now - stamp;
   if (age < 0 || age > kNonceLifeMs) return TDigestOutcome::Stale;
 
   Forget(now);
   TNonceUse& use = FUsed[*nonce];
-  use.IssuedMs = issued;
+  use.StampMs = stamp;
   if (!use.Counts.insert(LowerAscii(*nc)).second) return TDigestOutcome::Replayed;
   // Every entry here came from a correct response, so the table only grows with real use;
   // the bound keeps a runaway client from growing it without limit: it gets a fresh nonce.

@@ -1,6 +1,6 @@
 #pragma once
 // HTTP Digest (RFC 7616), MD5 with qop "auth". Nonces are made and checked without a table:
-// each carries its issue time and random bytes, signed with a key made at random for this
+// each carries the time it was made and random bytes, signed with a key made at random for this
 // process; only the (nonce, nc) pairs already used are remembered, for as long as their
 // nonce is valid, to refuse replays.
 
@@ -46,14 +46,14 @@ class TDigestVerifier {
 
  private:
   struct TNonceUse {
-    int64_t IssuedMs = 0;
+    int64_t StampMs = 0;
     std::set<std::string> Counts;
   };
 
   int64_t NowMs() const;
-  std::string MakeNonce(int64_t AIssuedMs);
-  // The issue time of a nonce that we signed, or nullopt.
-  bool ReadNonce(const std::string& ANonce, int64_t& AIssuedMs) const;
+  std::string MakeNonce(int64_t AStampMs);
+  // The time a nonce of ours was made; false for a nonce we did not sign.
+  bool ReadNonce(const std::string& ANonce, int64_t& AStampMs) const;
   void Forget(int64_t ANowMs);
 
   const IClock& FClock;

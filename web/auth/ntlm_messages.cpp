@@ -13,8 +13,8 @@ constexpr size_t kBlobHeader = 28;  // RespType .. Reserved3 of the NTLMv2 clien
 constexpr size_t kProofSize = 16;
 
 uint16_t Get16(std::string_view A, size_t AAt) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(A[AAt]) |
-                               static_cast<uint8_t>(A[AAt + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(A[AAt]) | static_cast<uint8_t>(A[AAt + 1])
+                                                                  << 8);
 }
 uint32_t Get32(std::string_view A, size_t AAt) {
   return static_cast<uint32_t>(Get16(A, AAt)) | static_cast<uint32_t>(Get16(A, AAt + 2)) << 16;
@@ -69,12 +69,12 @@ TChallenge BuildChallenge(const TChallengeInput& AInput) {
   const uint32_t asked = AInput.ClientFlags;
   uint32_t flags = kRequestTarget | kNtlm | kTargetTypeServer | kTargetInfo | kVersion;
   flags |= (asked & kUnicode) ? kUnicode : kOem;
-  flags |= asked & (kSign | kSeal | kAlwaysSign | kExtendedSessionSecurity | k128 | kKeyExchange |
-                    k56);
+  flags |=
+      asked & (kSign | kSeal | kAlwaysSign | kExtendedSessionSecurity | k128 | kKeyExchange | k56);
   const bool unicode = flags & kUnicode;
 
-  std::string target = unicode ? auth::Utf16LeBytes(AInput.ComputerName)
-                               : auth::Utf16ToUtf8(AInput.ComputerName);
+  std::string target =
+      unicode ? auth::Utf16LeBytes(AInput.ComputerName) : auth::Utf16ToUtf8(AInput.ComputerName);
   std::string info;
   AddAvPair(info, kAvNbDomainName, auth::Utf16LeBytes(AInput.ComputerName));
   AddAvPair(info, kAvNbComputerName, auth::Utf16LeBytes(AInput.ComputerName));

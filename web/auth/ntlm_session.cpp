@@ -93,8 +93,8 @@ TNtlmStep TNtlmSession::Authenticate(std::string_view AMessage, const std::strin
   // LM and NTLMv1 responses are too weak to accept.
   if (message->NtResponse.size() <= kNtlmV1ResponseSize) return Refused(SEC_E_LOGON_DENIED, who);
 
-  ntlm::TNtlmLogon logon{message->User,        message->Domain,     message->Workstation,
-                         FServerChallenge,     message->NtResponse, message->LmResponse};
+  ntlm::TNtlmLogon logon{message->User,    message->Domain,     message->Workstation,
+                         FServerChallenge, message->NtResponse, message->LmResponse};
   ntlm::TAccountAnswer answer = AAccounts.Verify(logon, AUserFile);
   if (answer.Status != SEC_E_OK) return Refused(answer.Status, who);
 

@@ -5,7 +5,9 @@
 #include "web/auth/utf16_text.h"
 
 #ifdef QV_HAVE_WBCLIENT
+extern "C" {  // the header declares no C linkage itself
 #include <wbclient.h>
+}
 #endif
 
 namespace qv::ntlm {
@@ -60,7 +62,9 @@ std::optional<TAccountAnswer> VerifyWithWinbind(const TNtlmLogon& ALogon) {
 }
 #else
 // Built without libwbclient: only the user file answers.
-std::optional<TAccountAnswer> VerifyWithWinbind(const TNtlmLogon&) { return std::nullopt; }
+std::optional<TAccountAnswer> VerifyWithWinbind(const TNtlmLogon&) {
+  return std::nullopt;
+}
 #endif
 
 }  // namespace qv::ntlm

@@ -1,9 +1,9 @@
 // Debian's Chromium driven by playwright-core: never a downloaded browser, a new empty
 // profile each time, nothing that talks to the outside.
-import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {chromium} from 'playwright-core';
 
 export function chromiumPath() {
   for (const dir of (process.env.PATH || '').split(':').concat(['/usr/bin'])) {
@@ -11,7 +11,8 @@ export function chromiumPath() {
     try {
       fs.accessSync(p, fs.constants.X_OK);
       return p;
-    } catch {}
+    } catch {
+    }
   }
   throw new Error('chromium is not installed');
 }
@@ -26,7 +27,13 @@ export const CHROMIUM_ARGS = [
 ];
 
 // A persistent context on a fresh profile folder, removed again by close().
-export async function launch({ viewport = { width: 1024, height: 800 }, ...options } = {}) {
+export async function launch({
+  viewport = {
+    width: 1024,
+    height: 800
+  },
+  ...options
+} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(),
@@ -38,7 +45,7 @@ export async function launch({ viewport = { width: 1024, height: 800 }, ...optio
   });
   const close = async () => {
     await context.close().catch(() => {});
-    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(profile, {recursive: true, force: true});
   };
-  return { context, close };
+  return {context, close};
 }

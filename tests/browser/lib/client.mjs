@@ -1,13 +1,14 @@
 // The client page as a test sees it: open it, wait until it has drawn what it received,
 // and compare its picture with the X server's own.
-import { setTimeout as sleep } from 'node:timers/promises';
-import { decodePng } from './png.mjs';
+import {setTimeout as sleep} from 'node:timers/promises';
+
+import {decodePng} from './png.mjs';
 
 export async function openClient(context, url) {
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error(`page error: ${e.message}`));
   await page.goto(url);
-  await page.waitForFunction(() => window.QV && window.QV.client, null, { timeout: 10000 });
+  await page.waitForFunction(() => window.QV && window.QV.client, null, {timeout: 10000});
   return page;
 }
 
@@ -19,30 +20,30 @@ export function settled(page) {
   });
 }
 
-export function linkState(page) {
-  return page.evaluate(() => window.QV.client.link.stats.state);
-}
+export function linkState(page) { return page.evaluate(() => window.QV.client.link.stats.state); }
 
 // Page position of the desktop's origin.
 export function stageOrigin(page) {
   return page.evaluate(() => {
     const r = document.getElementById('qv-stage').getBoundingClientRect();
-    return { x: r.left, y: r.top, width: r.width, height: r.height };
+    return {x: r.left, y: r.top, width: r.width, height: r.height};
   });
 }
 
 // Compares the page with the X server's screenshot wherever a top-level window lies:
 // {pixels, mismatched, mae (per channel, 0..255), worst: {x, y, page, x11}}.
 export async function comparePicture(page, desktop) {
-  const [x11, rects, origin] = await Promise.all([desktop.screenshot(), desktop.topLevels(), stageOrigin(page)]);
+  const [x11, rects, origin] =
+      await Promise.all([desktop.screenshot(), desktop.topLevels(), stageOrigin(page)]);
   const shot = decodePng(await page.screenshot({
-    clip: { x: origin.x, y: origin.y, width: desktop.width, height: desktop.height },
+    clip: {x: origin.x, y: origin.y, width: desktop.width, height: desktop.height},
     animations: 'disabled',
     caret: 'initial',
   }));
   const mask = new Uint8Array(desktop.width * desktop.height);
   for (const r of rects) {
-    for (let y = r.top; y < r.bottom; y++) mask.fill(1, y * desktop.width + r.left, y * desktop.width + r.right);
+    for (let y = r.top; y < r.bottom; y++)
+      mask.fill(1, y * desktop.width + r.left, y * desktop.width + r.right);
   }
   let pixels = 0, mismatched = 0, sum = 0, worst = null, worstDiff = -1;
   for (let i = 0; i < mask.length; i++) {
@@ -57,16 +58,21 @@ export async function comparePicture(page, desktop) {
     if (d) mismatched++;
     if (d > worstDiff) {
       worstDiff = d;
-      worst = { x: i % desktop.width, y: Math.floor(i / desktop.width),
-        page: [...shot.rgb.subarray(o, o + 3)], x11: [...x11.rgb.subarray(o, o + 3)] };
+      worst = {
+        x: i % desktop.width,
+        y: Math.floor(i / desktop.width),
+        page: [...shot.rgb.subarray(o, o + 3)],
+        x11: [...x11.rgb.subarray(o, o + 3)]
+      };
     }
   }
-  return { pixels, mismatched, mae: pixels ? sum / (pixels * 3) : 0, worst, windows: rects.length };
+  return {pixels, mismatched, mae: pixels ? sum / (pixels * 3) : 0, worst, windows: rects.length};
 }
 
 // Waits (bounded) until the page shows the desktop: exactly when maxMae is 0, else within
 // that mean absolute error. Returns the last comparison.
-export async function expectPicture(page, desktop, { maxMae = 0, limitMs = 15000, what = 'picture' } = {}) {
+export async function expectPicture(
+    page, desktop, {maxMae = 0, limitMs = 15000, what = 'picture'} = {}) {
   const end = Date.now() + limitMs;
   let last = null;
   while (Date.now() < end) {

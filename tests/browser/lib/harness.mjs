@@ -1,10 +1,11 @@
 // Command line and clean-up shared by the page tests: every test gets its own X desktop,
 // its own server folder and port, and its own browser profile, all removed at the end.
 import path from 'node:path';
-import { XDesktop } from './desktop.mjs';
-import { QvServer } from './server.mjs';
-import { TestWindows } from './testwin.mjs';
-import { launch } from './browser.mjs';
+
+import {launch} from './browser.mjs';
+import {XDesktop} from './desktop.mjs';
+import {QvServer} from './server.mjs';
+import {TestWindows} from './testwin.mjs';
 
 export function args() {
   const a = process.argv.slice(2);
@@ -12,12 +13,19 @@ export function args() {
     const i = a.indexOf(`--${k}`);
     return i >= 0 ? a[i + 1] : d;
   };
-  return { opt };
+  return {opt};
 }
 
 // Runs body({desktop, server, windows, context}) and always cleans up; exits 1 on failure.
-export async function runScenario(body, { size = { width: 1024, height: 768 }, settings = {}, viewport } = {}) {
-  const { opt } = args();
+export async function runScenario(body, {
+  size = {
+    width: 1024,
+    height: 768
+  },
+  settings = {},
+  viewport
+} = {}) {
+  const {opt} = args();
   const bin = path.resolve(opt('bin', 'bin'));
   const desktop = new XDesktop(size);
   let server = null, windows = null, browser = null;
@@ -25,15 +33,16 @@ export async function runScenario(body, { size = { width: 1024, height: 768 }, s
   try {
     await desktop.start();
     windows = new TestWindows(path.join(bin, 'qv-test-window'), desktop);
-    server = await new QvServer(bin, { settings }).prepare();
+    server = await new QvServer(bin, {settings}).prepare();
     await server.start(desktop);
-    browser = await launch({ viewport: viewport || { width: size.width, height: size.height + 22 } });
-    await body({ desktop, server, windows, context: browser.context, bin });
+    browser = await launch({viewport: viewport || { width: size.width, height: size.height + 22 }});
+    await body({desktop, server, windows, context: browser.context, bin});
     console.log('PASS');
   } catch (e) {
     failed = true;
     console.error(e && e.stack ? e.stack : e);
-    if (server && server.stderr) console.error(`--- server output ---\n${server.stderr.slice(-4000)}`);
+    if (server && server.stderr)
+      console.error(`--- server output ---\n${server.stderr.slice(-4000)}`);
   } finally {
     if (browser) await browser.close();
     if (windows) await windows.quit();
@@ -43,6 +52,4 @@ export async function runScenario(body, { size = { width: 1024, height: 768 }, s
   process.exit(failed ? 1 : 0);
 }
 
-export function step(text) {
-  console.log(`${new Date().toISOString().slice(11, 23)} ${text}`);
-}
+export function step(text) { console.log(`${new Date().toISOString().slice(11, 23)} ${text}`); }

@@ -1,5 +1,5 @@
 // A small PNG reader for the screenshots Chromium takes: 8-bit RGB or RGBA, not interlaced.
-import { inflateSync } from 'node:zlib';
+import {inflateSync} from 'node:zlib';
 
 export function decodePng(buf) {
   if (buf.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
@@ -14,7 +14,8 @@ export function decodePng(buf) {
       height = body.readUInt32BE(4);
       const depth = body[8], colour = body[9], interlace = body[12];
       if (depth !== 8 || interlace !== 0 || (colour !== 2 && colour !== 6)) {
-        throw new Error(`PNG form not handled: depth ${depth} colour ${colour} interlace ${interlace}`);
+        throw new Error(
+            `PNG form not handled: depth ${depth} colour ${colour} interlace ${interlace}`);
       }
       channels = colour === 6 ? 4 : 3;
     } else if (type === 'IDAT') {
@@ -30,11 +31,15 @@ export function decodePng(buf) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? cur[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+      const a = i >= channels ? cur[i - channels] : 0, b = prev[i],
+            c = i >= channels ? prev[i - channels] : 0;
       let v = line[i];
-      if (filter === 1) v += a;
-      else if (filter === 2) v += b;
-      else if (filter === 3) v += (a + b) >> 1;
+      if (filter === 1)
+        v += a;
+      else if (filter === 2)
+        v += b;
+      else if (filter === 3)
+        v += (a + b) >> 1;
       else if (filter === 4) {
         const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
         v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
@@ -48,5 +53,5 @@ export function decodePng(buf) {
     }
     [prev, cur] = [cur, prev];
   }
-  return { width, height, rgb: out };
+  return {width, height, rgb: out};
 }

@@ -1,12 +1,12 @@
-// The program under test, run headless from a folder of its own: the program file, the
-// client pages beside it and a settings file with a free port, so that tests running at
-// the same time never share a port or a settings file.
-import { spawn } from 'node:child_process';
+// The program under test, run headless from the build's runtime folder (where its client
+// pages lie) with a settings file of its own and a free port, so that tests running at the
+// same time never share a port or a settings file.
+import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+import {setTimeout as sleep} from 'node:timers/promises';
 
 export const PROGRAM = 'quorvel-server';
 
@@ -15,7 +15,7 @@ export function freePort() {
     const s = net.createServer();
     s.on('error', reject);
     s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
+      const {port} = s.address();
       s.close(() => resolve(port));
     });
   });
@@ -24,8 +24,14 @@ export function freePort() {
 function portOpen(port) {
   return new Promise((resolve) => {
     const s = net.connect(port, '127.0.0.1');
-    s.on('connect', () => { s.destroy(); resolve(true); });
-    s.on('error', () => { s.destroy(); resolve(false); });
+    s.on('connect', () => {
+      s.destroy();
+      resolve(true);
+    });
+    s.on('error', () => {
+      s.destroy();
+      resolve(false);
+    });
   });
 }
 
@@ -36,7 +42,7 @@ export function pageFiles(binDir) {
 
 export class QvServer {
   // binDir: the build's runtime folder; settings: the keys of section Data.
-  constructor(binDir, { settings = {}, env = {} } = {}) {
+  constructor(binDir, {settings = {}, env = {}} = {}) {
     this.binDir = binDir;
     this.settings = settings;
     this.extraEnv = env;
@@ -46,16 +52,8 @@ export class QvServer {
   async prepare() {
     this.port = this.port || (await freePort());
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-server-'));
-    const program = path.join(this.binDir, PROGRAM);
-    if (!fs.existsSync(program)) throw new Error(`${program} has not been built`);
-    this.program = path.join(this.dir, PROGRAM);
-    try {
-      fs.linkSync(program, this.program);
-    } catch {
-      fs.copyFileSync(program, this.program);
-      fs.chmodSync(this.program, 0o755);
-    }
-    for (const f of pageFiles(this.binDir)) fs.copyFileSync(path.join(this.binDir, f), path.join(this.dir, f));
+    this.program = path.join(this.binDir, PROGRAM);
+    if (!fs.existsSync(this.program)) throw new Error(`${this.program} has not been built`);
     this.writeSettings(this.settings);
     return this;
   }
@@ -64,18 +62,17 @@ export class QvServer {
     this.settings = settings;
     const lines = ['[Data]', `Port=${this.port}`, 'AutoStart=0'];
     for (const [k, v] of Object.entries(settings)) lines.push(`${k}=${v}`);
-    fs.writeFileSync(path.join(this.dir, `${PROGRAM}.ini`), lines.join('\n') + '\n');
+    this.settingsFile = path.join(this.dir, `${PROGRAM}.ini`);
+    fs.writeFileSync(this.settingsFile, lines.join('\n') + '\n');
   }
 
-  get url() {
-    return `http://127.0.0.1:${this.port}/`;
-  }
+  get url() { return `http://127.0.0.1:${this.port}/`; }
 
   // Starts the program on the desktop and waits until it listens.
   async start(desktop) {
     if (!this.dir) await this.prepare();
-    this.child = spawn(this.program, ['--headless'], {
-      env: { ...process.env, ...desktop.env, ...this.extraEnv },
+    this.child = spawn(this.program, ['--headless', '--settings', this.settingsFile], {
+      env: {...process.env, ...desktop.env, ...this.extraEnv},
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     this.child.stderr.setEncoding('utf8');
@@ -92,18 +89,12 @@ export class QvServer {
     throw new Error(`server did not listen on ${this.port}:\n${this.stderr}`);
   }
 
-  get pid() {
-    return this.child && this.child.pid;
-  }
+  get pid() { return this.child && this.child.pid; }
 
   // Ends the program at once, as a crash would.
-  async kill() {
-    await this.end('SIGKILL');
-  }
+  async kill() { await this.end('SIGKILL'); }
 
-  async stop() {
-    await this.end('SIGTERM');
-  }
+  async stop() { await this.end('SIGTERM'); }
 
   async end(signal) {
     const child = this.child;
@@ -117,6 +108,6 @@ export class QvServer {
 
   async dispose() {
     await this.stop();
-    if (this.dir) fs.rmSync(this.dir, { recursive: true, force: true });
+    if (this.dir) fs.rmSync(this.dir, {recursive: true, force: true});
   }
 }

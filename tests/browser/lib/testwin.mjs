@@ -1,11 +1,11 @@
 // Drives the test window program (qv-test-window) over its stdin/stdout: one command a line,
 // one answer a line; input events it reports are collected as they arrive.
-import { spawn } from 'node:child_process';
-import { setTimeout as sleep } from 'node:timers/promises';
+import {spawn} from 'node:child_process';
+import {setTimeout as sleep} from 'node:timers/promises';
 
 export class TestWindows {
   constructor(program, desktop) {
-    this.child = desktop.spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.child = desktop.spawn(program, [], {stdio: ['pipe', 'pipe', 'inherit']});
     this.events = [];
     this.waiting = [];
     let text = '';
@@ -16,8 +16,10 @@ export class TestWindows {
       while ((nl = text.indexOf('\n')) >= 0) {
         const line = text.slice(0, nl);
         text = text.slice(nl + 1);
-        if (/^(button|motion|key) /.test(line)) this.events.push(line);
-        else if (this.waiting.length) this.waiting.shift()(line);
+        if (/^(button|motion|key) /.test(line))
+          this.events.push(line);
+        else if (this.waiting.length)
+          this.waiting.shift()(line);
       }
     });
   }
@@ -28,8 +30,10 @@ export class TestWindows {
       const timer = setTimeout(() => reject(new Error(`no answer to: ${command}`)), 20000);
       this.waiting.push((line) => {
         clearTimeout(timer);
-        if (line.startsWith('error')) reject(new Error(`${command}: ${line}`));
-        else resolve(line);
+        if (line.startsWith('error'))
+          reject(new Error(`${command}: ${line}`));
+        else
+          resolve(line);
       });
       this.child.stdin.write(command + '\n');
     });
@@ -41,9 +45,7 @@ export class TestWindows {
     return Number(answer.split(' ')[2]);
   }
 
-  clearEvents() {
-    this.events = [];
-  }
+  clearEvents() { this.events = []; }
 
   // Waits until the collected events satisfy the predicate (bounded).
   async waitEvents(predicate, what, limitMs = 10000) {

@@ -1,0 +1,133 @@
+// Peer adapter of the shared whole-program harness (../../../shared/bench, see its README):
+// this program, headless on the harness's display, viewed through its canvas page with the
+// default client options (embedded JPEG images at quality 80).
+// QV_BIN: the build's runtime folder holding quorvel-server and its pages
+// (default: build-bench/bin of this project).
+'use strict';
+const {spawn, execFileSync} = require('child_process');
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const BIN = process.env.QV_BIN || path.resolve(__dirname, '..', '..', 'build-bench', 'bin');
+const BAR = 22;  // height of the page's bar above the desktop
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const {port} = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function waitPort(port, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  return new Promise((res, rej) => {
+    const tryOnce = () => {
+      const s = net.connect(port, '127.0.0.1');
+      s.on('connect', () => {
+        s.destroy();
+        res();
+      });
+      s.on('error', () => {
+        s.destroy();
+        if (Date.now() > end)
+          rej(new Error('port ' + port + ' not up'));
+        else
+          setTimeout(tryOnce, 100);
+      });
+    };
+    tryOnce();
+  });
+}
+
+module.exports = function makePeer({display, logDir}) {
+  let proc = null, port = 0, dir = null;
+  return {
+    name: 'quorvel-server (canvas page)',
+    get serverPort() { return port; },
+    pageOffset: {ox: 0, oy: BAR},  // the desktop at real size below the bar
+    versions() {
+      const v = (p) => execFileSync('dpkg-query', ['-W', '-f=${Version}', p], {encoding: 'utf8'});
+      let git = '';
+      try {
+        git = execFileSync('git', ['-C', __dirname, 'describe', '--always', '--dirty'], {
+                encoding: 'utf8'
+              }).trim();
+      } catch (e) {
+      }
+      return {'quorvel-server': git, 'libjpeg-turbo': v('libjpeg62-turbo')};
+    },
+    async start() {
+      port = await freePort();
+      dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-bench-'));
+      const ini = path.join(dir, 'quorvel-server.ini');
+      fs.writeFileSync(ini, `[Data]\nPort=${port}\nAuthentication=None\nAutoStart=0\n`);
+      const program = path.join(BIN, 'quorvel-server');
+      const log = fs.openSync(path.join(logDir, 'quorvel-server.log'), 'w');
+      proc = spawn(
+          program, ['--headless', '--settings', ini],
+          {env: {...process.env, DISPLAY: ':' + display}, stdio: ['ignore', log, log]});
+      await waitPort(port);
+      this.commands = [`DISPLAY=:${display} ${program} --headless --settings ${ini}  (Port=${
+          port}, Authentication=None)`];
+    },
+    url() { return `http://127.0.0.1:${port}/`; },
+    // in-page: screen rect -> RGBA as the page shows it: the window canvases composited in
+    // their stacking order over the page's background (the root window is not mirrored)
+    samplerInit: function samplerInit() {
+      const A = (window.__anchor = window.__anchor || {});
+      const scratch = document.createElement('canvas');
+      let ctx = null, background = null;
+      A.sampler = (x, y, w, h) => {
+        const stage = document.getElementById('qv-stage');
+        if (!stage) return null;
+        const wins = Array.prototype.slice.call(stage.querySelectorAll('canvas.qv-window'));
+        if (!wins.length) return null;
+        wins.sort((a, b) => (+a.style.zIndex) - (+b.style.zIndex));
+        if (scratch.width !== w || scratch.height !== h) {
+          scratch.width = w;
+          scratch.height = h;
+          ctx = null;
+        }
+        ctx = ctx || scratch.getContext('2d', {willReadFrequently: true});
+        background = background || getComputedStyle(document.body).backgroundColor;
+        ctx.fillStyle = background;
+        ctx.fillRect(0, 0, w, h);
+        for (const c of wins) {
+          const l = parseInt(c.style.left, 10), t = parseInt(c.style.top, 10);
+          if (l >= x + w || t >= y + h || l + c.width <= x || t + c.height <= y) continue;
+          ctx.drawImage(c, l - x, t - y);
+        }
+        return ctx.getImageData(0, 0, w, h).data;
+      };
+    },
+    async ready(page) {
+      await page.waitForFunction(
+          () => window.QV && window.QV.client && window.QV.client.link.stats.documents > 0, null,
+          {timeout: 20000, polling: 50});
+    },
+    async screenToPage(page, x, y) {
+      const r = await page.evaluate(() => {
+        const b = document.getElementById('qv-stage').getBoundingClientRect();
+        return {x: b.left, y: b.top};
+      });
+      return {x: r.x + x, y: r.y + y};
+    },
+    pids() { return {'quorvel-server': proc.pid}; },
+    treeFor: {},
+    async stop() {
+      if (proc && proc.exitCode === null) {
+        proc.kill('SIGTERM');
+        for (let i = 0; i < 30 && proc.exitCode === null; i++) await sleep(100);
+        if (proc.exitCode === null) proc.kill('SIGKILL');
+      }
+      if (dir) fs.rmSync(dir, {recursive: true, force: true});
+    },
+  };
+};

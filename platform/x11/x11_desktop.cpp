@@ -1,0 +1,325 @@
+#include "platform/x11/x11_desktop.h"
+
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/errors.h"
+#include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_screen_reader.h"
+#include "platform/x11/xcb_reply.h"
+
+namespace qv {
+
+struct TX11Desktop::TAtoms {
+  xcb_atom_t WmState = 0;
+  xcb_atom_t NetWmPid = 0;
+  xcb_atom_t NetWmState = 0;
+  xcb_atom_t NetWmStateHidden = 0;
+  xcb_atom_t NetActiveWindow = 0;
+  xcb_atom_t NetSupportingWmCheck = 0;
+};
+
+namespace {
+
+constexpr uint32_t kIconicState = 3;   // ICCCM WM_STATE
+constexpr int kClientSearchDepth = 3;  // frame levels a window manager may put around a client
+constexpr size_t kMaxClassName = 254;
+
+xcb_get_property_cookie_t RequestProperty(xcb_connection_t* AConn, xcb_window_t AWin,
+                                          xcb_atom_t AAtom, uint32_t ALongs) {
+  return xcb_get_property(AConn, 0, AWin, AAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, ALongs);
+}
+
+TRect Offset(const TRect& ARect, int32_t ADx, int32_t ADy) {
+  return {ARect.Left + ADx, ARect.Top + ADy, ARect.Right + ADx, ARect.Bottom + ADy};
+}
+
+// The class part of WM_CLASS ("instance\0class\0").
+std::string ClassOf(const xcb_get_property_reply_t* AReply) {
+  std::string raw = PropertyBytes(AReply);
+  size_t first = raw.find('\0');
+  if (first == std::string::npos) return {};
+  std::string cls = raw.substr(first + 1);
+  cls = cls.substr(0, cls.find('\0'));
+  if (cls.size() > kMaxClassName) cls.resize(kMaxClassName);
+  return cls;
+}
+
+bool HasAtom(const xcb_get_property_reply_t* AReply, xcb_atom_t AAtom) {
+  auto values = PropertyValues32(AReply);
+  return std::find(values.begin(), values.end(), AAtom) != values.end();
+}
+
+}  // namespace
+
+TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAtoms>()) {
+  FDisplay = XOpenDisplay(ADisplayName);
+  if (!FDisplay) throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+  FConnection = XGetXCBConnection(FDisplay);
+  const xcb_setup_t* setup = xcb_get_setup(FConnection);
+  auto it = xcb_setup_roots_iterator(setup);
+  for (int i = DefaultScreen(FDisplay); i > 0 && it.rem; --i) xcb_screen_next(&it);
+  const xcb_screen_t* screen = it.data;
+  FRoot = screen->root;
+  FScreenWidth = screen->width_in_pixels;
+  FScreenHeight = screen->height_in_pixels;
+
+  const std::pair<xcb_atom_t*, const char*> names[] = {
+      {&FAtoms->WmState, "WM_STATE"},
+      {&FAtoms->NetWmPid, "_NET_WM_PID"},
+      {&FAtoms->NetWmState, "_NET_WM_STATE"},
+      {&FAtoms->NetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
+      {&FAtoms->NetActiveWindow, "_NET_ACTIVE_WINDOW"},
+      {&FAtoms->NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"}};
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (const auto& [atom, name] : names)
+    cookies.push_back(xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(strlen(name)), name));
+  for (size_t i = 0; i < cookies.size(); ++i)
+    if (auto r = QV_XCB_REPLY(FConnection, intern_atom, cookies[i])) *names[i].first = r->atom;
+
+  const xcb_query_extension_reply_t* res = xcb_get_extension_data(FConnection, &xcb_res_id);
+  if (res && res->present) {
+    auto v = QV_XCB_REPLY(FConnection, res_query_version,
+                          xcb_res_query_version(FConnection, 1, 2));
+    FHasXRes = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
+  }
+  FReader = std::make_unique<TX11ScreenReader>(FConnection, setup, screen);
+}
+
+TX11Desktop::~TX11Desktop() {
+  FReader.reset();
+  XCloseDisplay(FDisplay);
+}
+
+bool TX11Desktop::UsesSharedMemory() const { return FReader->UsesSharedMemory(); }
+
+std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
+  TX11ErrorTrap trap(FDisplay);
+  std::vector<TTopWindow> out;
+  auto tree = QV_XCB_REPLY(FConnection, query_tree, xcb_query_tree(FConnection, FRoot));
+  if (!tree) return out;
+  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  const int n = xcb_query_tree_children_length(tree.get());
+
+  struct TRequests {
+    xcb_get_window_attributes_cookie_t Attributes;
+    xcb_get_geometry_cookie_t Geometry;
+    xcb_get_property_cookie_t State;
+  };
+  std::vector<TRequests> requests(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    requests[i] = {xcb_get_window_attributes(FConnection, kids[i]),
+                   xcb_get_geometry(FConnection, kids[i]),
+                   RequestProperty(FConnection, kids[i], FAtoms->WmState, 2)};
+
+  struct TCandidate {
+    TTopWindow Info;
+    xcb_window_t Client = 0;
+    uint32_t WmState = 0;
+  };
+  std::vector<TCandidate> windows;  // top of the stack first
+  for (int i = n - 1; i >= 0; --i) {
+    auto a = QV_XCB_REPLY(FConnection, get_window_attributes, requests[i].Attributes);
+    auto g = QV_XCB_REPLY(FConnection, get_geometry, requests[i].Geometry);
+    auto s = QV_XCB_REPLY(FConnection, get_property, requests[i].State);
+    // Gone meanwhile, or input only: neither mirrored nor covering anything.
+    if (!a || !g || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
+    TCandidate c;
+    c.Info.Handle = kids[i];
+    c.Info.Visible = a->map_state == XCB_MAP_STATE_VIEWABLE;
+    const int32_t bw2 = 2 * g->border_width;
+    c.Info.Rect = {g->x, g->y, g->x + g->width + bw2, g->y + g->height + bw2};
+    if (PropertyExists(s.get())) {
+      c.Client = kids[i];
+      c.WmState = PropertyValue32(s.get());
+    }
+    windows.push_back(std::move(c));
+  }
+
+  // The client window is the one below the frame that carries WM_STATE; search the levels
+  // below the frames breadth first, all windows of a level in one round trip.
+  std::vector<std::pair<size_t, xcb_window_t>> frontier;
+  for (size_t i = 0; i < windows.size(); ++i)
+    if (!windows[i].Client) frontier.emplace_back(i, windows[i].Info.Handle);
+  for (int depth = 0; depth < kClientSearchDepth && !frontier.empty(); ++depth) {
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (const auto& f : frontier) trees.push_back(xcb_query_tree(FConnection, f.second));
+    struct TChild {
+      size_t Candidate;
+      xcb_window_t Window;
+      xcb_get_property_cookie_t State;
+    };
+    std::vector<TChild> children;
+    for (size_t k = 0; k < trees.size(); ++k) {
+      auto t = QV_XCB_REPLY(FConnection, query_tree, trees[k]);
+      if (!t) continue;
+      const xcb_window_t* c = xcb_query_tree_children(t.get());
+      for (int j = xcb_query_tree_children_length(t.get()) - 1; j >= 0; --j)
+        children.push_back(
+            {frontier[k].first, c[j], RequestProperty(FConnection, c[j], FAtoms->WmState, 2)});
+    }
+    std::vector<std::pair<size_t, xcb_window_t>> next;
+    for (const TChild& c : children) {
+      auto s = QV_XCB_REPLY(FConnection, get_property, c.State);
+      TCandidate& w = windows[c.Candidate];
+      if (w.Client) continue;
+      if (PropertyExists(s.get())) {
+        w.Client = c.Window;
+        w.WmState = PropertyValue32(s.get());
+      } else {
+        next.emplace_back(c.Candidate, c.Window);
+      }
+    }
+    frontier.clear();
+    for (const auto& e : next)
+      if (!windows[e.first].Client) frontier.push_back(e);
+  }
+
+  // Class, process and the window manager's hidden state, for the windows on show.
+  struct TDetails {
+    size_t Candidate;
+    xcb_get_property_cookie_t Class, Pid, NetState;
+  };
+  std::vector<TDetails> details;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    TCandidate& w = windows[i];
+    if (!w.Client) w.Client = w.Info.Handle;
+    if (!w.Info.Visible) continue;
+    details.push_back({i, RequestProperty(FConnection, w.Client, XCB_ATOM_WM_CLASS, 128),
+                       RequestProperty(FConnection, w.Client, FAtoms->NetWmPid, 1),
+                       RequestProperty(FConnection, w.Client, FAtoms->NetWmState, 64)});
+  }
+  std::vector<std::pair<size_t, xcb_res_query_client_ids_cookie_t>> owners;
+  for (const TDetails& d : details) {
+    TCandidate& w = windows[d.Candidate];
+    auto cls = QV_XCB_REPLY(FConnection, get_property, d.Class);
+    auto pid = QV_XCB_REPLY(FConnection, get_property, d.Pid);
+    auto netState = QV_XCB_REPLY(FConnection, get_property, d.NetState);
+    w.Info.ClassName = ClassOf(cls.get());
+    w.Info.Pid = PropertyValue32(pid.get());
+    w.Info.Iconic = HasAtom(netState.get(), FAtoms->NetWmStateHidden);
+    if (!w.Info.Pid && FHasXRes) {
+      xcb_res_client_id_spec_t spec{w.Client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      owners.emplace_back(d.Candidate, xcb_res_query_client_ids(FConnection, 1, &spec));
+    }
+  }
+  for (const auto& [index, cookie] : owners) {
+    auto r = QV_XCB_REPLY(FConnection, res_query_client_ids, cookie);
+    if (!r) continue;
+    for (auto id = xcb_res_query_client_ids_ids_iterator(r.get()); id.rem;
+         xcb_res_client_id_value_next(&id))
+      if ((id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+          xcb_res_client_id_value_value_length(id.data) == 1)
+        windows[index].Info.Pid = *xcb_res_client_id_value_value(id.data);
+  }
+
+  FClientOf.clear();
+  for (TCandidate& w : windows) {
+    w.Info.Iconic = w.Info.Iconic || w.WmState == kIconicState;
+    FClientOf[w.Info.Handle] = w.Client;
+    out.push_back(std::move(w.Info));
+  }
+  return out;
+}
+
+TWindowState TX11Desktop::GetWindowState(HWND h) {
+  TX11ErrorTrap trap(FDisplay);
+  auto found = FClientOf.find(h);
+  const xcb_window_t client = found != FClientOf.end() ? found->second : h;
+  auto attributes = xcb_get_window_attributes(FConnection, h);
+  auto wmState = RequestProperty(FConnection, client, FAtoms->WmState, 2);
+  auto netState = RequestProperty(FConnection, client, FAtoms->NetWmState, 64);
+  auto a = QV_XCB_REPLY(FConnection, get_window_attributes, attributes);
+  auto s = QV_XCB_REPLY(FConnection, get_property, wmState);
+  auto ns = QV_XCB_REPLY(FConnection, get_property, netState);
+  TWindowState state;
+  if (!a) return state;
+  state.Exists = true;
+  state.Visible =
+      a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+  state.Iconic = (PropertyExists(s.get()) && PropertyValue32(s.get()) == kIconicState) ||
+                 HasAtom(ns.get(), FAtoms->NetWmStateHidden);
+  return state;
+}
+
+HWND TX11Desktop::TopLevelOf(uint32_t AWindow) {
+  for (int level = 0; level < 64 && AWindow && AWindow != FRoot; ++level) {
+    auto t = QV_XCB_REPLY(FConnection, query_tree, xcb_query_tree(FConnection, AWindow));
+    if (!t) return 0;
+    if (t->parent == FRoot) return AWindow;
+    AWindow = t->parent;
+  }
+  return 0;
+}
+
+HWND TX11Desktop::GetForegroundWindow() {
+  TX11ErrorTrap trap(FDisplay);
+  auto checkCookie = RequestProperty(FConnection, FRoot, FAtoms->NetSupportingWmCheck, 1);
+  auto activeCookie = RequestProperty(FConnection, FRoot, FAtoms->NetActiveWindow, 1);
+  auto focusCookie = xcb_get_input_focus(FConnection);
+  auto check = QV_XCB_REPLY(FConnection, get_property, checkCookie);
+  auto active = QV_XCB_REPLY(FConnection, get_property, activeCookie);
+  auto focus = QV_XCB_REPLY(FConnection, get_input_focus, focusCookie);
+
+  // A window manager's word counts only while its check window really exists (it names
+  // itself); a manager that died leaves a stale property behind.
+  if (const uint32_t wm = PropertyValue32(check.get())) {
+    auto own = QV_XCB_REPLY(
+        FConnection, get_property,
+        RequestProperty(FConnection, wm, FAtoms->NetSupportingWmCheck, 1));
+    if (PropertyValue32(own.get()) == wm)
+      if (const uint32_t a = PropertyValue32(active.get()))
+        if (HWND top = TopLevelOf(a)) return top;
+  }
+  if (!focus || focus->focus == XCB_NONE) return 0;
+  if (focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != FRoot)
+    return TopLevelOf(focus->focus);
+  auto pointer = QV_XCB_REPLY(FConnection, query_pointer, xcb_query_pointer(FConnection, FRoot));
+  return pointer ? pointer->child : 0;
+}
+
+TRect TX11Desktop::GetVirtualScreen() {
+  TX11ErrorTrap trap(FDisplay);
+  if (auto g = QV_XCB_REPLY(FConnection, get_geometry, xcb_get_geometry(FConnection, FRoot))) {
+    FScreenWidth = g->width;
+    FScreenHeight = g->height;
+  }
+  return {0, 0, FScreenWidth, FScreenHeight};
+}
+
+bool TX11Desktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest,
+                             const TRegion& clip, bool) {
+  if (dest.PixelFormat() != TPixelFormat::pf32bit) return false;
+  TX11ErrorTrap trap(FDisplay);
+  // Only what the clip lets through is read, and only the part on the screen: the server
+  // refuses reads that leave it.
+  const TRect inDest = IntersectRect(clip.Extents(), {0, 0, dest.Width(), dest.Height()});
+  const TRect onScreen = IntersectRect(screenRect, {0, 0, FScreenWidth, FScreenHeight});
+  const TRect area = IntersectRect(Offset(inDest, screenRect.Left, screenRect.Top), onScreen);
+
+  // The window's own state travels in the same round trip as the pixels.
+  auto attributes = xcb_get_window_attributes(FConnection, h);
+  bool read = false;
+  if (!area.IsEmpty()) {
+    FReader->Start(area);
+    read = FReader->Finish();
+  }
+  auto a = QV_XCB_REPLY(FConnection, get_window_attributes, attributes);
+  if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+  if (area.IsEmpty()) return true;
+  if (!read) return false;
+  for (const TRect& r : clip.Rects()) {
+    const TRect part = IntersectRect(Offset(r, screenRect.Left, screenRect.Top), area);
+    if (part.IsEmpty()) continue;
+    FReader->CopyTo(part, dest, part.Left - screenRect.Left, part.Top - screenRect.Top);
+  }
+  return true;
+}
+
+}  // namespace qv

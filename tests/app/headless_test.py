@@ -1,0 +1,181 @@
+"""The headless program on a real Xvfb desktop: status lines on standard error, the exit
+status of a failed start, the settings saved after a start attempt and at a signal, the
+warning for authentication None, and the plain message for a port below 1024.
+
+    python3 headless_test.py PROGRAM
+"""
+
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xdesktop import XDesktop  # noqa: E402
+
+PROGRAM = None
+DESK = None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("0.0.0.0", 0))
+        return s.getsockname()[1]
+
+
+def read_ini(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+class Headless:
+    """One run of the program with a settings file of its own."""
+
+    def __init__(self, folder, settings, env=None, user=None):
+        self.settings = os.path.join(folder, "quorvel-server.ini")
+        if settings is not None:
+            with open(self.settings, "w", encoding="utf-8") as f:
+                f.write(settings)
+        full_env = dict(os.environ, DISPLAY=DESK.display, XDG_CONFIG_HOME=folder)
+        full_env.update(env or {})
+        argv = [PROGRAM, "--headless", "--settings", self.settings]
+        if user is not None:
+            argv = ["setpriv", "--reuid", str(user), "--regid", str(user), "--clear-groups",
+                    "--"] + argv
+        self.proc = subprocess.Popen(argv, env=full_env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.lines = []
+
+    def read_line(self, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.proc.stderr.readline()
+            if line:
+                self.lines.append(line.rstrip("\n"))
+                return self.lines[-1]
+            if self.proc.poll() is not None:
+                return None
+        return None
+
+    def wait_for(self, prefix):
+        while True:
+            line = self.read_line()
+            if line is None or line.startswith(prefix):
+                return line
+
+    def finish(self, timeout=15):
+        out, _ = self.proc.communicate(timeout=timeout)
+        self.lines += [l for l in out.splitlines() if l]
+        return self.proc.returncode
+
+    def stop(self, sig=signal.SIGTERM):
+        self.proc.send_signal(sig)
+        return self.finish()
+
+
+class HeadlessTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="qv-headless-")
+        os.chmod(self.folder, 0o755)
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            if run.proc.poll() is None:
+                run.proc.kill()
+                run.proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, settings, **kw):
+        run = Headless(self.folder, settings, **kw)
+        self.runs.append(run)
+        return run
+
+    def test_help(self):
+        out = subprocess.run([PROGRAM, "--help"], capture_output=True, text=True, timeout=10)
+        self.assertEqual(out.returncode, 0)
+        self.assertIn("--headless", out.stdout)
+        self.assertIn("--settings", out.stdout)
+        bad = subprocess.run([PROGRAM, "--headless", "--bogus"], capture_output=True, text=True,
+                             timeout=10)
+        self.assertEqual(bad.returncode, 2)
+
+    def test_serves_warns_and_saves_at_signal(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                port = free_port()
+                run = self.start("[Data]\nPort= %d \nUser=bob\n" % port)
+                self.assertEqual(run.read_line(), "Listening on port %d" % port)
+                warning = run.read_line()
+                self.assertTrue(warning.startswith("Warning: authentication is None"), warning)
+                self.assertIn(str(port), warning)
+                with urllib.request.urlopen("http://127.0.0.1:%d/" % port, timeout=10) as answer:
+                    self.assertEqual(answer.status, 200)
+                self.assertEqual(run.stop(sig), 0)
+                self.assertEqual(read_ini(run.settings),
+                                 "[Data]\nPort=%d\nUser=bob\nPassword=\n"
+                                 "Authentication=None\nAutoStart=0\n" % port)
+
+    def test_digest_has_no_warning(self):
+        port = free_port()
+        run = self.start("[Data]\nPort=%d\nAuthentication=Digest\nPassword=pw\n" % port)
+        self.assertEqual(run.read_line(), "Listening on port %d" % port)
+        self.assertEqual(run.stop(), 0)
+        self.assertEqual([l for l in run.lines if l.startswith("Warning")], [])
+        text = read_ini(run.settings)
+        self.assertIn("Authentication=Digest\n", text)
+        self.assertNotIn("Password=pw\n", text)
+
+    def test_port_in_use(self):
+        with socket.socket() as other:
+            other.bind(("0.0.0.0", 0))
+            other.listen(1)
+            port = other.getsockname()[1]
+            content = "[Data]\nPort=%d\nUser=x\n" % port
+            run = self.start(content)
+            self.assertEqual(run.finish(), 1)
+            self.assertEqual(run.lines,
+                             ["**** Port %d already used by another application ****" % port])
+            self.assertEqual(read_ini(run.settings), content)
+
+    def test_port_that_is_no_number(self):
+        run = self.start("[Data]\nPort=http\n")
+        self.assertEqual(run.finish(), 1)
+        self.assertEqual(len(run.lines), 1)
+        self.assertTrue(run.lines[0].startswith("**** ") and run.lines[0].endswith(" ****"))
+        self.assertIn("Port=http\n", read_ini(run.settings))
+
+    def test_port_below_1024_says_so(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the program as an unprivileged user")
+        nobody = pwd.getpwnam("nobody").pw_uid
+        os.chown(self.folder, nobody, nobody)
+        run = self.start(None, user=nobody)
+        self.assertEqual(run.finish(), 1)
+        self.assertEqual(len(run.lines), 1, run.lines)
+        self.assertIn("1024", run.lines[0])
+        self.assertIn("8080", run.lines[0])
+        self.assertIn("Port=80\n", read_ini(run.settings))
+
+    def test_no_display(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        out = subprocess.run([PROGRAM, "--headless", "--settings",
+                              os.path.join(self.folder, "s.ini")], env=env, capture_output=True,
+                             text=True, timeout=15)
+        self.assertEqual(out.returncode, 1)
+        self.assertIn("display", out.stderr.lower())
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    with XDesktop(1024, 768) as desk:
+        DESK = desk
+        unittest.main(verbosity=2)

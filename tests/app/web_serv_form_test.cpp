@@ -1,0 +1,388 @@
+// The control window on a real X server: first run, hidden start, auto-start, the port rules,
+// the close question, Exit, authentication changes while listening, Stop and Start again.
+// Run once with a tray host on the desktop ("tray") and once without ("notray").
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/app_icon.h"
+#include "tests/app/form_fixture.h"
+#include "tests/support/xvfb_server.h"
+
+namespace qv::test {
+
+namespace {
+
+QString Listening(int APort) {
+  return QString("Listening on port %1").arg(APort);
+}
+
+std::string PortSettings(int APort, const std::string& AMore = {}) {
+  return "[Data]\nPort=" + std::to_string(APort) + "\n" + AMore;
+}
+
+// The next widget that Tab can reach.
+QWidget* NextTabStop(QWidget* AWidget) {
+  QWidget* w = AWidget->nextInFocusChain();
+  while (w != AWidget && !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+  return w;
+}
+
+// The tray at the top right has taken the icon in (before, its geometry is at 0, 0).
+bool EmbeddedInTray(TWebServForm& AForm) { return AForm.TrayIcon1->geometry().left() > 0; }
+
+// Answers the next message box with AButton once it is shown.
+void AnswerNextMessageBox(QMessageBox::StandardButton AButton) {
+  QTimer::singleShot(0, [AButton] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      AnswerNextMessageBox(AButton);
+      return;
+    }
+    box->button(AButton)->click();
+  });
+}
+
+}  // namespace
+
+// Cases that hold with or without a tray host.
+class TFormCommonTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void FirstRunShowsDefaults() {
+    TFormFixture fx;
+    TWebServForm& f = fx.MakeForm();
+    QVERIFY(f.ShowMainForm());
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.edUser->text(), QString("test"));
+    QCOMPARE(f.edPassword->text(), QString(""));
+    QCOMPARE(f.edPort->text(), QString("80"));
+    QVERIFY(f.rbAuthNone->isChecked());
+    QVERIFY(!f.chkAutoStart->isChecked());
+    QCOMPARE(f.StatusText(), QString(""));
+    QVERIFY(f.TrayIcon1->isVisible());
+    QVERIFY(f.actStart->isEnabled());
+    QVERIFY(!f.actStop->isEnabled());
+    QVERIFY(!fx.SettingsExist());
+  }
+
+  void LayoutAsDesigned() {
+    TFormFixture fx;
+    TWebServForm& f = fx.MakeForm();
+    QCOMPARE(f.windowTitle(), QString("Quorvel Server"));
+    QCOMPARE(f.size(), QSize(320, 258));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QVERIFY(!(f.windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QRect desk = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(f.geometry().center().x() / 2, desk.center().x() / 2);
+    QCOMPARE(f.geometry().center().y() / 2, desk.center().y() / 2);
+    struct TPlace {
+      QWidget* Widget;
+      QWidget* Parent;
+      QRect Rect;
+      QString Text;
+    } places[] = {
+        {f.ToolsPanel, &f, {0, 0, 320, 239}, ""},
+        {f.StartButton, f.ToolsPanel, {143, 202, 75, 25}, "Start"},
+        {f.StopButton, f.ToolsPanel, {222, 202, 75, 25}, "Stop"},
+        {f.Label3, f.ToolsPanel, {25, 181, 19, 13}, "Port"},
+        {f.edPort, f.ToolsPanel, {49, 177, 53, 21}, "80"},
+        {f.GroupBox1, f.ToolsPanel, {24, 20, 273, 143}, "Authentication"},
+        {f.chkAutoStart, f.ToolsPanel, {200, 179, 97, 17}, "Auto-start"},
+        {f.rbAuthNTLM, f.GroupBox1, {192, 31, 89, 17}, "NTLM"},
+        {f.rbAuthDigest, f.GroupBox1, {112, 31, 89, 17}, "Digest"},
+        {f.rbAuthNone, f.GroupBox1, {37, 31, 69, 17}, "None"},
+        {f.lblUser, f.GroupBox1, {48, 68, 25, 13}, "User:"},
+        {f.edUser, f.GroupBox1, {112, 65, 121, 21}, "test"},
+        {f.lblPassword, f.GroupBox1, {48, 96, 49, 13}, "Password:"},
+        {f.edPassword, f.GroupBox1, {112, 92, 121, 21}, ""},
+        {f.StatusBar1, &f, {0, 239, 320, 19}, ""},
+    };
+    for (const TPlace& p : places) {
+      QCOMPARE(p.Widget->parentWidget(), p.Parent);
+      QCOMPARE(p.Widget->geometry(), p.Rect);
+      QString text = p.Widget->property("text").isValid() ? p.Widget->property("text").toString()
+                     : p.Widget->property("title").isValid()
+                         ? p.Widget->property("title").toString()
+                         : QString();
+      QCOMPARE(text, p.Text);
+    }
+    QCOMPARE(f.StatusPanel0->width(), 200);
+    QCOMPARE(f.edPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(f.edPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), int('*'));
+    // Tab order: the panel's controls, the group box's in their own order in between.
+    QWidget* order[] = {f.StartButton, f.StopButton, f.edPort, f.rbAuthNTLM,  f.rbAuthDigest,
+                        f.rbAuthNone,  f.edPassword, f.edUser, f.chkAutoStart};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+      QCOMPARE(NextTabStop(order[i]), order[i + 1]);
+    QList<QAction*> menu = f.PopupMenu1->actions();
+    QCOMPARE(menu.size(), 4);
+    QCOMPARE(menu[0], f.actStart);
+    QCOMPARE(menu[1], f.actStop);
+    QVERIFY(menu[2]->isSeparator());
+    QCOMPARE(menu[3], f.actExit);
+    QCOMPARE(f.actExit->text(), QString("Exit"));
+    QCOMPARE(f.TrayIcon1->toolTip(), QString("Quorvel Server"));
+  }
+
+  void AutoStartListensAndSaves() {
+    TFormFixture fx;
+    int port = FreePort();
+    fx.WriteSettings(PortSettings(port, "AutoStart=1\n"));
+    TWebServForm& f = fx.MakeForm();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    QCOMPARE(f.StatusText(), Listening(port));
+    QVERIFY(!f.edPort->isEnabled());
+    QVERIFY(!f.actStart->isEnabled() && !f.StartButton->isEnabled());
+    QVERIFY(f.actStop->isEnabled() && f.StopButton->isEnabled());
+    QCOMPARE(fx.Settings(), "[Data]\nPort=" + std::to_string(port) +
+                                "\nAutoStart=1\nUser=test\nPassword=\nAuthentication=None\n");
+    QCOMPARE(HttpStatus(port), 200);
+  }
+
+  void PortWithBlanksIsTrimmed() {
+    TFormFixture fx;
+    TWebServForm& f = fx.MakeForm();
+    int port = FreePort();
+    f.edPort->setText(QString(" %1 ").arg(port));
+    QTest::mouseClick(f.StartButton, Qt::LeftButton);
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    QCOMPARE(f.StatusText(), Listening(port));
+    QCOMPARE(fx.Stored("Port"), std::to_string(port));
+    QCOMPARE(HttpStatus(port), 200);
+  }
+
+  void PortInUseLeavesFileAlone() {
+    TFormFixture fx;
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
+    int port = other.serverPort();
+    fx.WriteSettings(PortSettings(port));
+    std::string before = fx.Settings();
+    TWebServForm& f = fx.MakeForm();
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::AddressInUse));
+    QCOMPARE(f.StatusText(),
+             QString("**** Port %1 already used by another application ****").arg(port));
+    QVERIFY(f.actStart->isEnabled());
+    QVERIFY(f.edPort->isEnabled());
+    QCOMPARE(fx.Settings(), before);
+  }
+
+  void FailedStartSavesThePortText() {
+    TFormFixture fx;
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText("http");
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Failed));
+    QVERIFY(f.StatusText().startsWith("**** "));
+    QVERIFY(f.StatusText().endsWith(" ****"));
+    QVERIFY(f.actStart->isEnabled());
+    QCOMPARE(fx.Stored("Port"), std::string("http"));
+  }
+
+  void ExitWhileListeningSaves() {
+    TFormFixture fx;
+    int port = FreePort();
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText(QString::number(port));
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    f.edUser->setText("alice");
+    f.edPassword->setText("pw");
+    QSignalSpy closed(&f, &TWebServForm::MainFormClosed);
+    f.actExit->trigger();
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(f.ForceClose());
+    QCOMPARE(fx.Stored("User"), std::string("alice"));
+    QVERIFY(fx.Stored("Password") != "pw");
+    QCOMPARE(fx.Stored("Port"), std::to_string(port));
+  }
+
+  void DigestAppliesToTheNextRequest() {
+    TFormFixture fx;
+    int port = FreePort();
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText(QString::number(port));
+    f.edPassword->setText("pw");
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    QCOMPARE(HttpStatus(port), 200);
+    QTest::mouseClick(f.rbAuthDigest, Qt::LeftButton, {}, QPoint(5, 8));
+    QVERIFY(f.rbAuthDigest->isChecked());
+    QCOMPARE(HttpStatus(port), 401);
+    QCOMPARE(HttpStatus(port, "test:pw"), 200);
+    f.edPassword->setText("changed");
+    QCOMPARE(HttpStatus(port, "test:pw"), 401);
+    // The file learns the choice only at the next start or at exit.
+    QCOMPARE(fx.Stored("Authentication"), std::string("None"));
+  }
+
+  void StopThenStartOnAnotherPort() {
+    TFormFixture fx;
+    int first = FreePort();
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText(QString::number(first));
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    QTest::mouseClick(f.StopButton, Qt::LeftButton);
+    QVERIFY(fx.WaitForStop());
+    QCOMPARE(f.StatusText(), QString("Server stopped"));
+    QVERIFY(f.edPort->isEnabled() && f.actStart->isEnabled() && !f.actStop->isEnabled());
+    QCOMPARE(HttpStatus(first), 0);
+    int second = FreePort();
+    f.edPort->setText(QString::number(second));
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    QCOMPARE(f.StatusText(), Listening(second));
+    QCOMPARE(HttpStatus(second), 200);
+  }
+};
+
+// Cases with a tray host on the desktop.
+class TFormTrayTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void SettingsFileStartsHidden() {
+    TFormFixture fx;
+    fx.WriteSettings("[Data]\n");
+    TWebServForm& f = fx.MakeForm();
+    QVERIFY(!f.ShowMainForm());
+    QVERIFY(!f.isVisible());
+    QVERIFY(f.TrayIcon1->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(EmbeddedInTray(f), 10000);
+    // A real double click on the icon in the tray shows the window.
+    QPoint at = f.TrayIcon1->geometry().center();
+    QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                  "click", "--repeat", "2", "--delay", "80", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT(f.isVisible(), 10000);
+  }
+
+  void RightClickOpensTheMenu() {
+    TFormFixture fx;
+    fx.WriteSettings("[Data]\n");
+    TWebServForm& f = fx.MakeForm();
+    QTRY_VERIFY_WITH_TIMEOUT(EmbeddedInTray(f), 10000);
+    QPoint at = f.TrayIcon1->geometry().center();
+    QProcess::execute(
+        "xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
+    QTRY_VERIFY_WITH_TIMEOUT(f.PopupMenu1->isVisible(), 10000);
+    f.PopupMenu1->hide();
+  }
+
+  void CloseHidesAndServerAnswers() {
+    TFormFixture fx;
+    int port = FreePort();
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText(QString::number(port));
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    QSignalSpy closed(&f, &TWebServForm::MainFormClosed);
+    QVERIFY(!f.close());
+    QVERIFY(!f.isVisible());
+    QTest::keyClick(&f, Qt::Key_Escape);
+    QCOMPARE(closed.size(), 0);
+    QCOMPARE(HttpStatus(port), 200);
+    QVERIFY(f.TrayIcon1->isVisible());
+    QVERIFY(!f.actStart->isEnabled());
+    QVERIFY(f.actStop->isEnabled());
+    QVERIFY(f.actExit->isEnabled());
+    // Exit from the tray menu while hidden still saves and ends.
+    f.actExit->trigger();
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(fx.SettingsExist());
+  }
+};
+
+// Cases without a tray host.
+class TFormNoTrayTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void WindowShownDespiteSettingsFile() {
+    TFormFixture fx;
+    fx.WriteSettings("[Data]\n");
+    TWebServForm& f = fx.MakeForm();
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(f.ShowMainForm());
+    QVERIFY(f.isVisible());
+  }
+
+  void CloseAsksWhetherToQuit() {
+    TFormFixture fx;
+    TWebServForm& f = fx.MakeForm();
+    QSignalSpy closed(&f, &TWebServForm::MainFormClosed);
+    AnswerNextMessageBox(QMessageBox::No);
+    f.close();
+    QVERIFY(f.isVisible());
+    QCOMPARE(closed.size(), 0);
+    QVERIFY(!fx.SettingsExist());
+    AnswerNextMessageBox(QMessageBox::Yes);
+    f.close();
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(fx.SettingsExist());
+  }
+};
+
+}  // namespace qv::test
+
+int main(int argc, char** argv) {
+  bool tray = argc > 1 && std::string(argv[1]) == "tray";
+  if (argc > 1) {
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+  }
+  qv::test::TXvfbServer xvfb;
+  setenv("DISPLAY", xvfb.DisplayName().c_str(), 1);
+  // The protection key of these runs lies in a folder of their own.
+  std::string config = (std::filesystem::temp_directory_path() / "qv-app-config-XXXXXX").string();
+  if (!mkdtemp(config.data())) return 1;
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  if (tray)
+    xvfb.StartClient({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                      "--height", "32"});
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(qv::AppIcon());
+  if (tray) {
+    for (int i = 0; i < 200 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i) QTest::qWait(50);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return 1;
+  }
+  int status = 0;
+  qv::test::TFormCommonTest common;
+  status |= QTest::qExec(&common, argc, argv);
+  if (tray) {
+    qv::test::TFormTrayTest trayTests;
+    status |= QTest::qExec(&trayTests, argc, argv);
+  } else {
+    qv::test::TFormNoTrayTest noTray;
+    status |= QTest::qExec(&noTray, argc, argv);
+  }
+  std::filesystem::remove_all(config);
+  return status;
+}
+
+#include "web_serv_form_test.moc"

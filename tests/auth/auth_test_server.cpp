@@ -1,0 +1,141 @@
+// The server engine over the scripted desktop, for the authentication tests with real clients.
+// Its clock is the system's plus an offset the test can move, so a Digest nonce can age a
+// minute without waiting.
+//
+//   qv-auth-test-server DOCDIR
+// Prints "port N" once listening on a free loopback-reachable port, "status TEXT" for every
+// status line, and answers one line per command on stdin:
+//   auth MODE<TAB>USER<TAB>PASSWORD<TAB>USERFILE  -> done   (MODE None, Digest or NTLM)
+//   advance MS                                     -> done   (moves the clock forward)
+//   window L T R B                                 -> window HANDLE
+//   fill HANDLE L T R B RRGGBB                     -> done
+//   passes                                         -> passes N (capture passes so far)
+//   mouse                                          -> mouse N  (mouse events so far)
+//   quit
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/scripted/recording_mouse_sink.h"
+#include "platform/scripted/scripted_desktop.h"
+#include "web/auth/auth_settings.h"
+#include "web/server_engine.h"
+
+namespace {
+
+std::mutex gOutLock;
+
+void Say(const std::string& ALine) {
+  std::lock_guard<std::mutex> lock(gOutLock);
+  std::cout << ALine << std::endl;
+}
+
+class TOffsetClock : public qv::IClock {
+ public:
+  qv::TDateTime Now() const override {
+    return qv::TSystemClock::Instance().Now() + FOffsetDays.load();
+  }
+  void AdvanceMs(int64_t AMs) { FOffsetDays = FOffsetDays.load() + AMs / 86400000.0; }
+
+ private:
+  std::atomic<double> FOffsetDays{0};
+};
+
+// Every capture pass starts with an enumeration of the windows.
+class TCountingDesktop : public qv::TScriptedDesktop {
+ public:
+  std::vector<qv::TTopWindow> EnumTopWindows() override {
+    ++FEnumerations;
+    return TScriptedDesktop::EnumTopWindows();
+  }
+  std::atomic<int> FEnumerations{0};
+};
+
+class TCountingMouse : public qv::TRecordingMouseSink {
+ public:
+  void MouseEvent(uint32_t flags, int32_t dx, int32_t dy) override {
+    ++FEvents;
+    TRecordingMouseSink::MouseEvent(flags, dx, dy);
+  }
+  std::atomic<int> FEvents{0};
+};
+
+qv::TAuthMode ModeOf(const std::string& AWord) {
+  if (AWord == "Digest") return qv::TAuthMode::Digest;
+  if (AWord == "NTLM") return qv::TAuthMode::Ntlm;
+  return qv::TAuthMode::None;
+}
+
+std::vector<std::string> SplitTabs(const std::string& AText) {
+  std::vector<std::string> out(1);
+  for (char c : AText) {
+    if (c == '\t')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: qv-auth-test-server DOCDIR\n";
+    return 2;
+  }
+  TCountingDesktop desktop;
+  TCountingMouse mouse;
+  TOffsetClock clock;
+  qv::TServerEngineCallbacks callbacks;
+  callbacks.OnStatus = [](const std::string& s) { Say("status " + s); };
+  qv::TServerEngine engine(desktop, mouse, clock, argv[1], "", "", callbacks);
+  engine.Start("0");
+  while (engine.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Say("port " + std::to_string(engine.BoundPort()));
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "quit") break;
+    if (cmd == "auth") {
+      auto fields = SplitTabs(line.substr(line.find(' ') + 1));
+      fields.resize(4);
+      engine.SetAuthSettings({ModeOf(fields[0]), fields[1], fields[2], fields[3]});
+      Say("done");
+    } else if (cmd == "advance") {
+      int64_t ms = 0;
+      in >> ms;
+      clock.AdvanceMs(ms);
+      Say("done");
+    } else if (cmd == "window") {
+      qv::TRect r;
+      in >> r.Left >> r.Top >> r.Right >> r.Bottom;
+      qv::HWND h = 0;
+      engine.RunOnEngine([&] { h = desktop.AddWindow(r); });
+      Say("window " + std::to_string(h));
+    } else if (cmd == "fill") {
+      qv::HWND h;
+      qv::TRect r;
+      std::string colour;
+      in >> h >> r.Left >> r.Top >> r.Right >> r.Bottom >> colour;
+      auto c = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
+      engine.RunOnEngine([&] { desktop.Fill(h, r, c); });
+      Say("done");
+    } else if (cmd == "passes") {
+      Say("passes " + std::to_string(desktop.FEnumerations.load()));
+    } else if (cmd == "mouse") {
+      Say("mouse " + std::to_string(mouse.FEvents.load()));
+    } else {
+      Say("error unknown command");
+    }
+  }
+  return 0;
+}
