@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <algorithm>
 #include <iterator>
 #include <type_traits>
 
@@ -64,6 +65,13 @@ void TWebServForm::BuildControls() {
   FPasswordStyle = std::make_unique<TPasswordStarStyle>();
   edPassword->setStyle(FPasswordStyle.get());
   edPassword->setEchoMode(QLineEdit::Password);
+
+  // Labels size themselves to their text, as the dialog's labels do: the system font is
+  // wider than the one the sizes were measured with.
+  for (QLabel* label : {Label3, lblUser, lblPassword}) {
+    label->resize(std::max(label->width(), label->sizeHint().width()),
+                  std::max(label->height(), label->sizeHint().height()));
+  }
 
   StatusBar1 = Place<QStatusBar>(this, "StatusBar1", 0, 239, 320, 19);
   StatusBar1->setSizeGripEnabled(false);

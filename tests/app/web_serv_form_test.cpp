@@ -121,7 +121,14 @@ class TFormCommonTest : public QObject {
     };
     for (const TPlace& p : places) {
       QCOMPARE(p.Widget->parentWidget(), p.Parent);
-      QCOMPARE(p.Widget->geometry(), p.Rect);
+      if (qobject_cast<QLabel*>(p.Widget)) {
+        // Labels grow to fit their text in the system font.
+        QCOMPARE(p.Widget->pos(), p.Rect.topLeft());
+        QVERIFY(p.Widget->width() >= p.Rect.width() && p.Widget->height() >= p.Rect.height());
+        QVERIFY(p.Widget->width() >= p.Widget->sizeHint().width());
+      } else {
+        QCOMPARE(p.Widget->geometry(), p.Rect);
+      }
       QString text = p.Widget->property("text").isValid() ? p.Widget->property("text").toString()
                      : p.Widget->property("title").isValid()
                          ? p.Widget->property("title").toString()

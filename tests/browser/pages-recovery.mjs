@@ -1,7 +1,8 @@
 // The page never gets stuck. "restart": the server is killed while a page is connected; the
 // page says it cannot reach the server, and once the server runs again it shows the desktop
-// by itself, changes made meanwhile included. "denied": the server comes back asking for a
-// login the page does not have; the page says so.
+// by itself, changes made meanwhile included (the new server has its start options: JPEG).
+// "denied": the server comes back asking for a login that the browser's credentials do not
+// pass; the page says so.
 //   node pages-recovery.mjs --bin <runtime folder> --case restart|denied
 import assert from 'node:assert/strict';
 
@@ -45,11 +46,11 @@ runScenario(async ({desktop, server, windows, context}) => {
     await server.start(desktop);
     await waitState(page, 'connected', 20000);
     assert.equal(await messageText(page), '');
-    await expectPicture(page, desktop, {what: 'picture after the restart'});
+    await expectPicture(page, desktop, {maxMae: 6, what: 'picture after the restart'});
   } else {
-    server.writeSettings({Authentication: 'Digest', User: 'someone', Password: 'secret'});
+    server.writeSettings({Authentication: 'Digest', User: 'someone', Password: 'right'});
     await server.start(desktop);
     await waitState(page, 'denied', 20000);
     assert.match(await messageText(page), /401/);
   }
-});
+}, {browserOptions: {httpCredentials: {username: 'someone', password: 'wrong'}}});

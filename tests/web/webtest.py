@@ -38,13 +38,13 @@ class TestServer:
             else:
                 self._replies.put(line)
 
-    def _reply(self):
-        return self._replies.get(timeout=TIMEOUT)
+    def _reply(self, timeout=TIMEOUT):
+        return self._replies.get(timeout=timeout)
 
-    def command(self, text):
+    def command(self, text, timeout=TIMEOUT):
         self.proc.stdin.write(text + "\n")
         self.proc.stdin.flush()
-        return self._reply()
+        return self._reply(timeout)
 
     def status(self):
         return self.statuses.get(timeout=TIMEOUT)

@@ -23,7 +23,8 @@ export async function runScenario(body, {
     height: 768
   },
   settings = {},
-  viewport
+  viewport,
+  browserOptions = {}
 } = {}) {
   const {opt} = args();
   const bin = path.resolve(opt('bin', 'bin'));
@@ -35,7 +36,10 @@ export async function runScenario(body, {
     windows = new TestWindows(path.join(bin, 'qv-test-window'), desktop);
     server = await new QvServer(bin, {settings}).prepare();
     await server.start(desktop);
-    browser = await launch({viewport: viewport || { width: size.width, height: size.height + 22 }});
+    browser = await launch({
+      viewport: viewport || {width: size.width, height: size.height + 22},
+      ...browserOptions
+    });
     await body({desktop, server, windows, context: browser.context, bin});
     console.log('PASS');
   } catch (e) {
