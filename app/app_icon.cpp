@@ -1,7 +1,9 @@
 #include "app/app_icon.h"
 
 // The resource lies in a static library: it is registered explicitly so the linker keeps it.
-static void InitAppResources() { Q_INIT_RESOURCE(app); }
+static void InitAppResources() {
+  Q_INIT_RESOURCE(app);
+}
 
 namespace qv {
 

@@ -26,6 +26,10 @@ void SaveOnToolkitExit() {
 int RunGui(int AArgc, char** AArgv, const TAppPaths& APaths) {
   BlockExitSignals();
   PrepareStateDir(APaths);
+  // The desktop first: without a display this fails with a plain message instead of the
+  // toolkit's abort.
+  TX11Desktop desktop;
+  TX11MouseSink mouseSink;
   QApplication app(AArgc, AArgv);
   QApplication::setApplicationName("quorvel-server");
   QApplication::setApplicationDisplayName("Quorvel Server");
@@ -33,8 +37,6 @@ int RunGui(int AArgc, char** AArgv, const TAppPaths& APaths) {
   // Closing the window only hides it; the program ends through Exit.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  TX11Desktop desktop;
-  TX11MouseSink mouseSink;
   TSystemClock clock;
   TWebServForm form(APaths, desktop, mouseSink, clock);
   QObject::connect(&form, &TWebServForm::MainFormClosed, &app, &QCoreApplication::quit,

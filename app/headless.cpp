@@ -67,7 +67,7 @@ int RunHeadless(const TAppPaths& APaths) {
     }
   };
   TServerEngine engine(desktop, mouseSink, clock, APaths.DocumentDir, APaths.SettingsFile,
-                       APaths.ProgramFile, std::move(callbacks));
+                       APaths.ProgramFile, std::move(callbacks), APaths.StateDir);
   engine.SetAuthSettings(settings.AuthSettings());
   engine.Start(settings.Port);
   TStartResult result = started.get_future().get();

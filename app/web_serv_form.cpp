@@ -117,7 +117,8 @@ void TWebServForm::FormCreate(const TAppPaths& APaths, IDesktop& ADesktop, IMous
         this, [this] { HttpServer1ServerStopped(); }, Qt::QueuedConnection);
   };
   HttpServer1 = std::make_unique<TServerEngine>(ADesktop, AMouseSink, AClock, APaths.DocumentDir,
-                                                APaths.SettingsFile, APaths.ProgramFile, callbacks);
+                                                APaths.SettingsFile, APaths.ProgramFile, callbacks,
+                                                APaths.StateDir);
   FIniFileName = APaths.SettingsFile;
   LoadSettings();
   SetTrayMode(FSettings.FileExists());

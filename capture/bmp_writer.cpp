@@ -39,7 +39,7 @@ void SaveBitmapToStream(const TBitmap& ABitmap, std::string& AStream) {
   Put16(file, 32);  // bits per pixel
   Put32(file, 0);   // BI_RGB
   Put32(file, static_cast<uint32_t>(dataSize));
-  Put32(file, 0);  // horizontal resolution: unspecified
+  Put32(file, 0);  // horizontal resolution: none given
   Put32(file, 0);  // vertical resolution
   Put32(file, 0);  // colours used
   Put32(file, 0);  // important colours

@@ -32,8 +32,12 @@ bool TMirrorManager::Capture(bool AReset) {
   const size_t count = FMirrorList.size();
   for (size_t i = count; i-- > 0;) {
     TWindowMirror& m = *FMirrorList[i];
-    if (!m.Active() || !(FProcessIds.empty() || HasProcessId(m.FProcessId))) continue;
-    m.Capture(AReset);
+    // One state read serves both the activity test and the mirror's own check: on a real
+    // desktop each read is a round trip to the display server.
+    const TWindowState state = FDesktop.GetWindowState(m.FHandle);
+    if (!TWindowMirror::Active(state) || !(FProcessIds.empty() || HasProcessId(m.FProcessId)))
+      continue;
+    m.Capture(AReset, state);
     if (!m.FDiffStreamList.empty()) result = true;
     // While the user works in a changing foreground window, the windows below it wait, but
     // never for more than a second.

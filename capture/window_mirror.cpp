@@ -30,8 +30,11 @@ std::string TWindowMirror::Id() const {
 }
 
 bool TWindowMirror::Active() const {
-  TWindowState s = FMirrorManager.Desktop().GetWindowState(FHandle);
-  return s.Exists && s.Visible && !s.Iconic;
+  return Active(FMirrorManager.Desktop().GetWindowState(FHandle));
+}
+
+bool TWindowMirror::Active(const TWindowState& AState) {
+  return AState.Exists && AState.Visible && !AState.Iconic;
 }
 
 TBitmap TWindowMirror::NewImage() const {
@@ -93,10 +96,13 @@ bool TWindowMirror::Capture(TBitmap& ANewImage) {
 }
 
 bool TWindowMirror::Capture(bool AReset) {
+  return Capture(AReset, FMirrorManager.Desktop().GetWindowState(FHandle));
+}
+
+bool TWindowMirror::Capture(bool AReset, const TWindowState& AState) {
   FDiffStreamList.clear();
   const int64_t area = int64_t{FBoundsRect.Width()} * FBoundsRect.Height();
-  TWindowState state = FMirrorManager.Desktop().GetWindowState(FHandle);
-  if (area == 0 || !state.Exists || !state.Visible || state.Iconic) return false;
+  if (area == 0 || !Active(AState)) return false;
 
   TBitmap b = NewCaptureImage();
   if (!Capture(b)) return false;

@@ -37,6 +37,7 @@ class TWindowMirror {
   int32_t ProcessId() const { return FProcessId; }
   // The window still exists, is visible and is not minimised.
   bool Active() const;
+  static bool Active(const TWindowState& AState);
   // When the left or top edge of the bounds last changed.
   TDateTime Moved() const { return FMoved; }
   const TBitmap& Image() const { return FImage; }
@@ -66,6 +67,8 @@ class TWindowMirror {
  private:
   friend class TMirrorManager;  // sets the stacking index during reconciliation
 
+  // Capture(bool) with the window's state as the caller has just read it.
+  bool Capture(bool AReset, const TWindowState& AState);
   // A capture bitmap for Capture(bool): white wherever the copy will not write.
   TBitmap NewCaptureImage() const;
   bool ClippedBitBlt(TBitmap& ANewImage, bool ACaptureBlt);

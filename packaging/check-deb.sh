@@ -14,7 +14,7 @@ cleanup() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" || true; done
 }
 trap cleanup EXIT
-for fs in proc sys dev; do
+for fs in proc sys dev dev/pts; do
   mount --bind "/$fs" "$root/$fs"
   mounted+=("$root/$fs")
 done
@@ -29,7 +29,8 @@ chroot "$root" /usr/bin/env DEBIAN_FRONTEND=noninteractive bash -c '
 '
 unit=/usr/lib/systemd/user/quorvel-server.service
 echo "== systemd-analyze verify $unit"
-chroot "$root" systemd-analyze verify --user "$unit"
+# The user manager that verify starts needs a runtime folder of its own.
+chroot "$root" bash -c "export XDG_RUNTIME_DIR=\$(mktemp -d); systemd-analyze verify --user $unit"
 exec_start="$(sed -n 's/^ExecStart=//p' "$root$unit")"
 echo "== ExecStart: $exec_start"
 

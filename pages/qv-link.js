@@ -21,7 +21,8 @@ QV.startLink = function(view, renderer) {
   var known = {};  // hwnd -> true for every window seen since the last reset document
   var queue = [];  // {doc, reset, ready} in arrival order
   var flushPlanned = false;
-  var stats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting', lastStatus: 0};
+  var stats =
+      {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting', lastStatus: 0};
 
   function now() { return new Date().getTime(); }
 

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -14,12 +15,14 @@ constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-3
 }  // namespace
 
 TDateTime TSystemClock::Now() const {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const time_t seconds = system_clock::to_time_t(now);
   tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  double seconds = static_cast<double>(ts.tv_sec + local.tm_gmtoff) + ts.tv_nsec / 1e9;
-  return kUnixEpochDays + seconds / 86400.0;
+  localtime_r(&seconds, &local);
+  const double unixMs =
+      static_cast<double>(duration_cast<milliseconds>(now.time_since_epoch()).count());
+  return kUnixEpochDays + (unixMs / 1000.0 + static_cast<double>(local.tm_gmtoff)) / 86400.0;
 }
 
 const TSystemClock& TSystemClock::Instance() {

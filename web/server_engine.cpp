@@ -47,10 +47,11 @@ class TServerEngine::TImpl {
  public:
   TImpl(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock, std::string ADocumentDir,
         const std::string& ASettingsPath, const std::string& AProgramPath,
-        TServerEngineCallbacks ACallbacks)
+        TServerEngineCallbacks ACallbacks, const std::string& ADebugParentDir)
       : FCallbacks(std::move(ACallbacks)),
         FWork(asio::make_work_guard(FIo)),
-        FManager(ADesktop, AClock, WithSlash(ADocumentDir)),
+        FManager(ADesktop, AClock,
+                 WithSlash(ADebugParentDir.empty() ? ADocumentDir : ADebugParentDir)),
         FAuth(
             FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock),
         FRouter(FIo, FManager, AMouseSink, FAuth,
@@ -202,9 +203,11 @@ class TServerEngine::TImpl {
 
 TServerEngine::TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                              std::string ADocumentDir, std::string ASettingsPath,
-                             std::string AProgramPath, TServerEngineCallbacks ACallbacks)
+                             std::string AProgramPath, TServerEngineCallbacks ACallbacks,
+                             std::string ADebugParentDir)
     : FImpl(std::make_unique<TImpl>(ADesktop, AMouseSink, AClock, std::move(ADocumentDir),
-                                    ASettingsPath, AProgramPath, std::move(ACallbacks))) {}
+                                    ASettingsPath, AProgramPath, std::move(ACallbacks),
+                                    ADebugParentDir)) {}
 
 TServerEngine::~TServerEngine() = default;
 

@@ -68,11 +68,13 @@ class TServerEngine {
  public:
   // ADocumentDir: the program's folder, document and template folder (with or without a
   // trailing "/"). ASettingsPath and AProgramPath are never served, whatever folder they are
-  // in. Makes the one TMirrorManager (program folder ADocumentDir) and sets its UseJpeg,
-  // UseCanvas and EmbeddedImage to true. The references must outlive the engine.
+  // in. ADebugParentDir: where the Debug folder lies when not in ADocumentDir (an installed
+  // program keeps it in the user's configuration folder). Makes the one TMirrorManager
+  // (program folder ADebugParentDir, else ADocumentDir) and sets its UseJpeg, UseCanvas and
+  // EmbeddedImage to true. The references must outlive the engine.
   TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                 std::string ADocumentDir, std::string ASettingsPath, std::string AProgramPath,
-                TServerEngineCallbacks ACallbacks);
+                TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {});
   // Closes the listening socket and every connection (no "Server stopped" report), then
   // ends the engine thread. Must not be called from the engine thread (i.e. not from a
   // callback).

@@ -143,9 +143,10 @@ def bench_latency(requests=5000):
 
 IMG_LUA = """
 counter = 0
+base = tonumber(os.getenv("QV_IMG_BASE") or "0")
 request = function()
   counter = counter + 1
-  return wrk.format("GET", "/img?id=b" .. (prefix + counter))
+  return wrk.format("GET", "/img?id=b" .. (base + prefix + counter))
 end
 setup = function(thread)
   threads = (threads or 0) + 1
@@ -181,10 +182,12 @@ def bench_throughput(seconds=3):
         server.mouse_events()
         print(f"throughput: /mouse on {connections} keep-alive connection(s): {rps} requests/s"
               + (f" ({bad})" if bad else ""))
-    for connections in (1, 32):
+    for round, connections in enumerate((1, 32)):
         # Every request fetches an image of its own (an image leaves the cache when fetched):
         # ids b1.. for the first wrk thread, b1000001.. for the second.
-        for first in (1, 1000001):
+        base = round * 2000000
+        os.environ["QV_IMG_BASE"] = str(base)
+        for first in (base + 1, base + 1000001):
             server.command(f"cacheimages {first} {IMAGES} 500", timeout=300)
         rps, bad = wrk(server.port, "/img", connections, 1, script)
         print(f"throughput: /img (500-byte png) on {connections} keep-alive connection(s): "

@@ -36,17 +36,26 @@ xcb_get_property_cookie_t RequestProperty(xcb_connection_t* AConn, xcb_window_t 
   return xcb_get_property(AConn, 0, AWin, AAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, ALongs);
 }
 
+TRect UnionRect(const TRect& A, const TRect& B) {
+  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+          std::max(A.Bottom, B.Bottom)};
+}
+
 TRect Offset(const TRect& ARect, int32_t ADx, int32_t ADy) {
   return {ARect.Left + ADx, ARect.Top + ADy, ARect.Right + ADx, ARect.Bottom + ADy};
 }
 
-// The class part of WM_CLASS ("instance\0class\0").
+// The class part of WM_CLASS ("instance\0class\0"). Many X clients set no WM_CLASS; their
+// windows still are ordinary windows and get a name of their own, because the capture
+// engine's class filter never mirrors a window whose class name is empty.
 std::string ClassOf(const xcb_get_property_reply_t* AReply) {
+  static const std::string kNoClass = "(no WM_CLASS)";
   std::string raw = PropertyBytes(AReply);
   size_t first = raw.find('\0');
-  if (first == std::string::npos) return {};
+  if (first == std::string::npos) return kNoClass;
   std::string cls = raw.substr(first + 1);
   cls = cls.substr(0, cls.find('\0'));
+  if (cls.empty()) return kNoClass;
   if (cls.size() > kMaxClassName) cls.resize(kMaxClassName);
   return cls;
 }
@@ -62,6 +71,8 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
   FDisplay = XOpenDisplay(ADisplayName);
   if (!FDisplay) throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
   FConnection = XGetXCBConnection(FDisplay);
+  // The events that keep the window states current are read through xcb.
+  XSetEventQueueOwner(FDisplay, XCBOwnsEventQueue);
   const xcb_setup_t* setup = xcb_get_setup(FConnection);
   auto it = xcb_setup_roots_iterator(setup);
   for (int i = DefaultScreen(FDisplay); i > 0 && it.rem; --i) xcb_screen_next(&it);
@@ -90,6 +101,9 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
     FHasXRes = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
   }
   FReader = std::make_unique<TX11ScreenReader>(FConnection, setup, screen);
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(FConnection);
 }
 
 TX11Desktop::~TX11Desktop() {
@@ -101,6 +115,7 @@ bool TX11Desktop::UsesSharedMemory() const { return FReader->UsesSharedMemory();
 
 std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   TX11ErrorTrap trap(FDisplay);
+  ProcessEvents();
   std::vector<TTopWindow> out;
   auto tree = QV_XCB_REPLY(FConnection, query_tree, xcb_query_tree(FConnection, FRoot));
   if (!tree) return out;
@@ -181,29 +196,39 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
       if (!windows[e.first].Client) frontier.push_back(e);
   }
 
-  // Class, process and the window manager's hidden state, for the windows on show.
+  // The window manager's hidden state of every window; class and process of those on show.
+  // From now on the clients' state changes are reported to us.
   struct TDetails {
     size_t Candidate;
-    xcb_get_property_cookie_t Class, Pid, NetState;
+    xcb_get_property_cookie_t NetState, Class, Pid;
   };
   std::vector<TDetails> details;
+  std::unordered_map<uint32_t, uint32_t> watched;
+  const uint32_t propertyMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   for (size_t i = 0; i < windows.size(); ++i) {
     TCandidate& w = windows[i];
     if (!w.Client) w.Client = w.Info.Handle;
-    if (!w.Info.Visible) continue;
-    details.push_back({i, RequestProperty(FConnection, w.Client, XCB_ATOM_WM_CLASS, 128),
-                       RequestProperty(FConnection, w.Client, FAtoms->NetWmPid, 1),
-                       RequestProperty(FConnection, w.Client, FAtoms->NetWmState, 64)});
+    if (!FWatchedClients.count(w.Client))
+      xcb_change_window_attributes(FConnection, w.Client, XCB_CW_EVENT_MASK, &propertyMask);
+    watched[w.Client] = w.Info.Handle;
+    TDetails d{i, RequestProperty(FConnection, w.Client, FAtoms->NetWmState, 64), {}, {}};
+    if (w.Info.Visible) {
+      d.Class = RequestProperty(FConnection, w.Client, XCB_ATOM_WM_CLASS, 128);
+      d.Pid = RequestProperty(FConnection, w.Client, FAtoms->NetWmPid, 1);
+    }
+    details.push_back(d);
   }
+  FWatchedClients = std::move(watched);
   std::vector<std::pair<size_t, xcb_res_query_client_ids_cookie_t>> owners;
   for (const TDetails& d : details) {
     TCandidate& w = windows[d.Candidate];
+    auto netState = QV_XCB_REPLY(FConnection, get_property, d.NetState);
+    w.Info.Iconic = HasAtom(netState.get(), FAtoms->NetWmStateHidden);
+    if (!w.Info.Visible) continue;
     auto cls = QV_XCB_REPLY(FConnection, get_property, d.Class);
     auto pid = QV_XCB_REPLY(FConnection, get_property, d.Pid);
-    auto netState = QV_XCB_REPLY(FConnection, get_property, d.NetState);
     w.Info.ClassName = ClassOf(cls.get());
     w.Info.Pid = PropertyValue32(pid.get());
-    w.Info.Iconic = HasAtom(netState.get(), FAtoms->NetWmStateHidden);
     if (!w.Info.Pid && FHasXRes) {
       xcb_res_client_id_spec_t spec{w.Client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
       owners.emplace_back(d.Candidate, xcb_res_query_client_ids(FConnection, 1, &spec));
@@ -219,19 +244,90 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
         windows[index].Info.Pid = *xcb_res_client_id_value_value(id.data);
   }
 
-  FClientOf.clear();
+  FKnown.clear();
+  FPassWindows.clear();
+  FCopied.clear();
+  FReadViewable.clear();
+  FReadValid = false;
+  const TRect screen{0, 0, FScreenWidth, FScreenHeight};
   for (TCandidate& w : windows) {
     w.Info.Iconic = w.Info.Iconic || w.WmState == kIconicState;
-    FClientOf[w.Info.Handle] = w.Client;
+    FKnown[w.Info.Handle] = {w.Client, w.Info.Visible, w.Info.Iconic};
+    const TRect shown = IntersectRect(w.Info.Rect, screen);
+    if (w.Info.Visible && !w.Info.Iconic && !shown.IsEmpty())
+      FPassWindows.emplace_back(w.Info.Handle, shown);
     out.push_back(std::move(w.Info));
   }
   return out;
 }
 
+void TX11Desktop::ProcessEvents() {
+  while (xcb_generic_event_t* e = xcb_poll_for_event(FConnection)) {
+    TXcbPtr<xcb_generic_event_t> owned(e);
+    switch (e->response_type & 0x7f) {
+      case XCB_MAP_NOTIFY: {
+        auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+        if (auto it = FKnown.find(m->window); m->event == FRoot && it != FKnown.end())
+          it->second.Viewable = true;
+        break;
+      }
+      case XCB_UNMAP_NOTIFY: {
+        auto* u = reinterpret_cast<xcb_unmap_notify_event_t*>(e);
+        if (auto it = FKnown.find(u->window); u->event == FRoot && it != FKnown.end())
+          it->second.Viewable = false;
+        break;
+      }
+      case XCB_DESTROY_NOTIFY: {
+        auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
+        if (d->event == FRoot) FKnown.erase(d->window);
+        break;
+      }
+      case XCB_REPARENT_NOTIFY: {
+        auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+        if (r->event == FRoot && r->parent != FRoot) FKnown.erase(r->window);
+        break;
+      }
+      case XCB_PROPERTY_NOTIFY: {
+        auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+        if (p->atom != FAtoms->WmState && p->atom != FAtoms->NetWmState) break;
+        if (auto it = FWatchedClients.find(p->window); it != FWatchedClients.end())
+          if (auto known = FKnown.find(it->second); known != FKnown.end())
+            known->second.Current = false;
+        break;
+      }
+      case XCB_CONFIGURE_NOTIFY: {
+        auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+        if (c->window == FRoot) {
+          FScreenWidth = c->width;
+          FScreenHeight = c->height;
+        }
+        break;
+      }
+      default:  // errors of requests on windows that vanished meanwhile, and the rest
+        break;
+    }
+  }
+}
+
 TWindowState TX11Desktop::GetWindowState(HWND h) {
   TX11ErrorTrap trap(FDisplay);
-  auto found = FClientOf.find(h);
-  const xcb_window_t client = found != FClientOf.end() ? found->second : h;
+  ProcessEvents();
+  auto it = FKnown.find(h);
+  if (it == FKnown.end()) return AskWindowState(h, h);
+  TKnownWindow& known = it->second;
+  if (!known.Current) {
+    TWindowState asked = AskWindowState(h, known.Client);
+    if (!asked.Exists) {
+      FKnown.erase(it);
+      return asked;
+    }
+    known = {known.Client, asked.Visible, asked.Iconic, true};
+  }
+  return {true, known.Viewable, known.Iconic};
+}
+
+TWindowState TX11Desktop::AskWindowState(HWND h, uint32_t AClient) {
+  const xcb_window_t client = AClient;
   auto attributes = xcb_get_window_attributes(FConnection, h);
   auto wmState = RequestProperty(FConnection, client, FAtoms->WmState, 2);
   auto netState = RequestProperty(FConnection, client, FAtoms->NetWmState, 64);
@@ -285,12 +381,41 @@ HWND TX11Desktop::GetForegroundWindow() {
 }
 
 TRect TX11Desktop::GetVirtualScreen() {
-  TX11ErrorTrap trap(FDisplay);
-  if (auto g = QV_XCB_REPLY(FConnection, get_geometry, xcb_get_geometry(FConnection, FRoot))) {
-    FScreenWidth = g->width;
-    FScreenHeight = g->height;
-  }
+  // The root's ConfigureNotify reports every change of the screen's size.
+  ProcessEvents();
   return {0, 0, FScreenWidth, FScreenHeight};
+}
+
+bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
+  const bool again = FCopied.count(h) > 0;
+  if (FReadValid && !again && FReadViewable.count(h) && IntersectRect(FReadArea, AArea) == AArea)
+    return true;
+  std::vector<HWND> served{h};
+  TRect area = AArea;
+  if (!FCopied.empty() && !again) {
+    // A later window of this pass: read the rest of the pass along with it.
+    for (const auto& [w, r] : FPassWindows) {
+      if (FCopied.count(w) || w == h) continue;
+      served.push_back(w);
+      area = area.IsEmpty() ? r : UnionRect(area, r);
+    }
+  }
+  if (again) FCopied.clear();
+  std::vector<xcb_get_window_attributes_cookie_t> states;
+  for (HWND w : served) states.push_back(xcb_get_window_attributes(FConnection, w));
+  bool read = true;
+  if (!area.IsEmpty()) {
+    FReader->Start(area);
+    read = FReader->Finish();
+  }
+  FReadViewable.clear();
+  for (size_t i = 0; i < served.size(); ++i) {
+    auto a = QV_XCB_REPLY(FConnection, get_window_attributes, states[i]);
+    FReadViewable[served[i]] = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+  FReadArea = area;
+  FReadValid = read;
+  return read;
 }
 
 bool TX11Desktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest,
@@ -303,17 +428,11 @@ bool TX11Desktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest,
   const TRect onScreen = IntersectRect(screenRect, {0, 0, FScreenWidth, FScreenHeight});
   const TRect area = IntersectRect(Offset(inDest, screenRect.Left, screenRect.Top), onScreen);
 
-  // The window's own state travels in the same round trip as the pixels.
-  auto attributes = xcb_get_window_attributes(FConnection, h);
-  bool read = false;
-  if (!area.IsEmpty()) {
-    FReader->Start(area);
-    read = FReader->Finish();
-  }
-  auto a = QV_XCB_REPLY(FConnection, get_window_attributes, attributes);
-  if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+  if (!ReadFor(h, area)) return false;
+  auto state = FReadViewable.find(h);
+  if (state == FReadViewable.end() || !state->second) return false;
+  FCopied.insert(h);
   if (area.IsEmpty()) return true;
-  if (!read) return false;
   for (const TRect& r : clip.Rects()) {
     const TRect part = IntersectRect(Offset(r, screenRect.Left, screenRect.Top), area);
     if (part.IsEmpty()) continue;

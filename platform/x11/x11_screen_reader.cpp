@@ -39,11 +39,12 @@ void CopyRowMasked(uint32_t* ADst, const uint32_t* ASrc, size_t ACount) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i mask = _mm_set1_epi32(0x00ffffff);
+  for (; i < ACount && (reinterpret_cast<uintptr_t>(ADst + i) & 15); ++i) ADst[i] = ASrc[i] & 0x00ffffffu;
   for (; i + 8 <= ACount; i += 8) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASrc + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASrc + i + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ADst + i), _mm_and_si128(a, mask));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ADst + i + 4), _mm_and_si128(b, mask));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(ADst + i), _mm_and_si128(a, mask));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(ADst + i + 4), _mm_and_si128(b, mask));
   }
 #endif
   for (; i < ACount; ++i) ADst[i] = ASrc[i] & 0x00ffffffu;

@@ -71,8 +71,8 @@ class Headless:
                 return line
 
     def finish(self, timeout=15):
-        out, _ = self.proc.communicate(timeout=timeout)
-        self.lines += [l for l in out.splitlines() if l]
+        _, err = self.proc.communicate(timeout=timeout)
+        self.lines += [l for l in err.splitlines() if l]
         return self.proc.returncode
 
     def stop(self, sig=signal.SIGTERM):

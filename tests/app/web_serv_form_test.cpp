@@ -49,7 +49,9 @@ QWidget* NextTabStop(QWidget* AWidget) {
 }
 
 // The tray at the top right has taken the icon in (before, its geometry is at 0, 0).
-bool EmbeddedInTray(TWebServForm& AForm) { return AForm.TrayIcon1->geometry().left() > 0; }
+bool EmbeddedInTray(TWebServForm& AForm) {
+  return AForm.TrayIcon1->geometry().left() > 0;
+}
 
 // Answers the next message box with AButton once it is shown.
 void AnswerNextMessageBox(QMessageBox::StandardButton AButton) {
@@ -141,8 +143,7 @@ class TFormCommonTest : public QObject {
     // Tab order: the panel's controls, the group box's in their own order in between.
     QWidget* order[] = {f.StartButton, f.StopButton, f.edPort, f.rbAuthNTLM,  f.rbAuthDigest,
                         f.rbAuthNone,  f.edPassword, f.edUser, f.chkAutoStart};
-    for (size_t i = 0; i + 1 < std::size(order); ++i)
-      QCOMPARE(NextTabStop(order[i]), order[i + 1]);
+    for (size_t i = 0; i + 1 < std::size(order); ++i) QCOMPARE(NextTabStop(order[i]), order[i + 1]);
     QList<QAction*> menu = f.PopupMenu1->actions();
     QCOMPARE(menu.size(), 4);
     QCOMPARE(menu[0], f.actStart);
@@ -368,6 +369,7 @@ int main(int argc, char** argv) {
   std::string config = (std::filesystem::temp_directory_path() / "qv-app-config-XXXXXX").string();
   if (!mkdtemp(config.data())) return 1;
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
   if (tray)
     xvfb.StartClient({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                       "--height", "32"});

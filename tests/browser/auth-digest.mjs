@@ -3,8 +3,9 @@
 // actions arrive; wrong credentials get 401 and no capture pass.
 //   node auth-digest.mjs --server <qv-auth-test-server> --bin <runtime folder>
 import assert from 'node:assert/strict';
-import { launch } from './lib/browser.mjs';
-import { AuthServer, args, pollUntil } from './auth-server.mjs';
+
+import {args, AuthServer, pollUntil} from './auth-server.mjs';
+import {launch} from './lib/browser.mjs';
 
 const opt = args();
 const server = await new AuthServer(opt('server'), opt('bin')).start();
@@ -14,7 +15,7 @@ try {
   const win = Number((await server.command('window 20 20 420 320')).split(' ')[1]);
   await server.auth('Digest', 'test', 'secret');
 
-  browser = await launch({ httpCredentials: { username: 'test', password: 'secret' } });
+  browser = await launch({httpCredentials: {username: 'test', password: 'secret'}});
   const page = await browser.context.newPage();
   let answered = 0;
   let refused = 0;
@@ -38,12 +39,13 @@ try {
   assert.ok((await server.count('mouse')) >= events + 2, 'the click did not arrive');
   await browser.close();
 
-  browser = await launch({ httpCredentials: { username: 'Test', password: 'secret' } });
+  browser = await launch({httpCredentials: {username: 'Test', password: 'secret'}});
   const wrong = await browser.context.newPage();
   const passes = await server.count('passes');
   const answer = await wrong.goto(`${server.url}/json?reset`);
   assert.equal(answer.status(), 401);
-  assert.match(await answer.headerValue('www-authenticate'), /^Digest realm="DigestAuth", qop="auth"/);
+  assert.match(
+      await answer.headerValue('www-authenticate'), /^Digest realm="DigestAuth", qop="auth"/);
   assert.equal(await server.count('passes'), passes, 'a refused /json ran a capture pass');
   console.log(`PASS (${answered} answers, ${refused} refusals seen by the page)`);
 } catch (e) {

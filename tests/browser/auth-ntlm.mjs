@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch } from './lib/browser.mjs';
-import { AuthServer, args, pollUntil } from './auth-server.mjs';
+
+import {args, AuthServer, pollUntil} from './auth-server.mjs';
+import {launch} from './lib/browser.mjs';
 
 const opt = args();
 const polls = Number(opt('polls', '40'));
@@ -20,7 +21,7 @@ try {
   const win = Number((await server.command('window 20 20 420 320')).split(' ')[1]);
   await server.auth('NTLM', '', '', userFile);
 
-  browser = await launch({ httpCredentials: { username: 'WORKGROUP\\alice', password: 'Wonder1and' } });
+  browser = await launch({httpCredentials: {username: 'WORKGROUP\\alice', password: 'Wonder1and'}});
   const page = await browser.context.newPage();
   let answered = 0;
   page.on('response', (r) => {
@@ -34,18 +35,20 @@ try {
   for (let i = 0; i < 100 && (await server.count('mouse')) < events + 2; ++i)
     await new Promise((resolve) => setTimeout(resolve, 50));
   assert.ok((await server.count('mouse')) >= events + 2, 'the click did not arrive');
-  assert.deepEqual(server.statuses.filter((s) => !s.startsWith('Listening on port')), [],
-                   'a logon failed on the way');
+  assert.deepEqual(
+      server.statuses.filter((s) => !s.startsWith('Listening on port')), [],
+      'a logon failed on the way');
   await browser.close();
 
-  browser = await launch({ httpCredentials: { username: 'WORKGROUP\\alice', password: 'wrong' } });
+  browser = await launch({httpCredentials: {username: 'WORKGROUP\\alice', password: 'wrong'}});
   const wrong = await browser.context.newPage();
   const passes = await server.count('passes');
   const answer = await wrong.goto(`${server.url}/json?reset`);
   assert.equal(answer.status(), 401);
   assert.equal(await server.count('passes'), passes, 'a refused /json ran a capture pass');
-  assert.ok(server.statuses.includes('The logon attempt failed. Error: 0x8009030C'),
-            `status lines: ${JSON.stringify(server.statuses)}`);
+  assert.ok(
+      server.statuses.includes('The logon attempt failed. Error: 0x8009030C'),
+      `status lines: ${JSON.stringify(server.statuses)}`);
   console.log(`PASS (${answered} answers)`);
 } catch (e) {
   failed = true;
@@ -53,6 +56,6 @@ try {
 } finally {
   if (browser) await browser.close();
   await server.stop();
-  fs.rmSync(path.dirname(userFile), { recursive: true, force: true });
+  fs.rmSync(path.dirname(userFile), {recursive: true, force: true});
 }
 process.exit(failed ? 1 : 0);

@@ -1,23 +1,25 @@
 // The authentication test server (qv-auth-test-server: the engine over a scripted desktop)
 // for the browser tests of Digest and NTLM: one line per command on its stdin, one answer
 // line back; "status ..." lines are collected on their own.
-import { spawn } from 'node:child_process';
+import {spawn} from 'node:child_process';
 import readline from 'node:readline';
 
 export class AuthServer {
   constructor(binary, docdir) {
-    this.proc = spawn(binary, [docdir], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.proc = spawn(binary, [docdir], {stdio: ['pipe', 'pipe', 'inherit']});
     this.statuses = [];
     this.waiters = [];
     this.lines = [];
-    readline.createInterface({ input: this.proc.stdout }).on('line', (line) => {
+    readline.createInterface({input: this.proc.stdout}).on('line', (line) => {
       if (line.startsWith('status ')) {
         this.statuses.push(line.slice(7));
         return;
       }
       const w = this.waiters.shift();
-      if (w) w(line);
-      else this.lines.push(line);
+      if (w)
+        w(line);
+      else
+        this.lines.push(line);
     });
   }
 
@@ -48,9 +50,7 @@ export class AuthServer {
     return this.command(`auth ${mode}\t${user}\t${password}\t${userFile}`);
   }
 
-  async count(what) {
-    return Number((await this.command(what)).split(' ')[1]);
-  }
+  async count(what) { return Number((await this.command(what)).split(' ')[1]); }
 
   async stop() {
     if (this.proc.exitCode !== null) return;

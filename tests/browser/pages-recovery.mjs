@@ -18,7 +18,7 @@ async function waitState(page, state, limitMs = 15000) {
           (s) => window.QV.client.link.stats.state === s, state, {timeout: limitMs, polling: 50})
       .catch(async () => {
         throw new Error(`page state ${await linkState(page)}, expected ${state}: ${
-          JSON.stringify(await page.evaluate(() => window.QV.client.link.stats))}`);
+            JSON.stringify(await page.evaluate(() => window.QV.client.link.stats))}`);
       });
 }
 

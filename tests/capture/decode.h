@@ -1,5 +1,5 @@
 #pragma once
-// Decoders and file inspection for checking the encoders' output in tests.
+// Decoders and file readers for checking the encoders' output in tests.
 
 #include <cstdint>
 #include <string>

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "tests/settings/temp_dir.h"
@@ -33,6 +34,11 @@ struct TReadCase {
   std::string Key;
   std::string Expected;  // the default is "<default>"
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const TReadCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
 
 class IniReadTest : public testing::TestWithParam<TReadCase> {};
 
@@ -140,6 +146,11 @@ struct TWriteCase {
   std::vector<std::pair<std::string, std::string>> Writes;  // section "Data"
   std::string After;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const TWriteCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
 
 class IniWriteTest : public testing::TestWithParam<TWriteCase> {};
 

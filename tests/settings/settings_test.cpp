@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 #include "app/ini_file.h"
 #include "platform/protect/protect.h"
@@ -46,6 +47,11 @@ struct TLoadCase {
   TAuthMode Auth;
   bool AutoStart;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const TLoadCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
 
 class SettingsLoadTest : public SettingsTest, public testing::WithParamInterface<TLoadCase> {};
 

@@ -36,10 +36,8 @@ export async function runScenario(body, {
     windows = new TestWindows(path.join(bin, 'qv-test-window'), desktop);
     server = await new QvServer(bin, {settings}).prepare();
     await server.start(desktop);
-    browser = await launch({
-      viewport: viewport || {width: size.width, height: size.height + 22},
-      ...browserOptions
-    });
+    browser = await launch(
+        {viewport: viewport || {width: size.width, height: size.height + 22}, ...browserOptions});
     await body({desktop, server, windows, context: browser.context, bin});
     console.log('PASS');
   } catch (e) {
