@@ -84,6 +84,8 @@ void TWebServForm::BuildControls() {
   QWidget* order[] = {StartButton, StopButton, edPort, rbAuthNTLM,  rbAuthDigest,
                       rbAuthNone,  edPassword, edUser, chkAutoStart};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  // The first control in tab order has the focus when the window is first shown.
+  StartButton->setFocus();
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 
 #include "capture/bitmap_copy.h"
 #include "platform/errors.h"

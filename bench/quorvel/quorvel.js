@@ -1,8 +1,10 @@
 // Peer adapter of the shared whole-program harness (../../../shared/bench, see its README):
-// this program, headless on the harness's display, viewed through its canvas page with the
-// default client options (embedded JPEG images at quality 80).
+// this program, headless on the harness's display, viewed through its canvas page.
 // QV_BIN: the build's runtime folder holding quorvel-server and its pages
 // (default: build-bench/bin of this project).
+// QV_BENCH_QUERY: the client options of "/" (default "png=true": lossless, as the peer's VNC
+// encodings are; the harness looks for the new colour within 8 levels in every second pixel
+// of the square, which JPEG's ringing in the blocks along the square's edges can exceed).
 'use strict';
 const {spawn, execFileSync} = require('child_process');
 const fs = require('fs');
@@ -13,6 +15,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const BIN = process.env.QV_BIN || path.resolve(__dirname, '..', '..', 'build-bench', 'bin');
 const BAR = 22;  // height of the page's bar above the desktop
+const QUERY = process.env.QV_BENCH_QUERY === undefined ? 'png=true' : process.env.QV_BENCH_QUERY;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -49,7 +52,7 @@ function waitPort(port, timeoutMs = 15000) {
 module.exports = function makePeer({display, logDir}) {
   let proc = null, port = 0, dir = null;
   return {
-    name: 'quorvel-server (canvas page)',
+    name: `quorvel-server (canvas page${QUERY ? ', ' + QUERY : ''})`,
     get serverPort() { return port; },
     pageOffset: {ox: 0, oy: BAR},  // the desktop at real size below the bar
     versions() {
@@ -77,7 +80,7 @@ module.exports = function makePeer({display, logDir}) {
       this.commands = [`DISPLAY=:${display} ${program} --headless --settings ${ini}  (Port=${
           port}, Authentication=None)`];
     },
-    url() { return `http://127.0.0.1:${port}/`; },
+    url() { return `http://127.0.0.1:${port}/${QUERY ? '?' + QUERY : ''}`; },
     // in-page: screen rect -> RGBA as the page shows it: the window canvases composited in
     // their stacking order over the page's background (the root window is not mirrored)
     samplerInit: function samplerInit() {

@@ -163,8 +163,12 @@ def wrk(port, path, connections, seconds, script=None):
     out = subprocess.run(cmd + [f"http://127.0.0.1:{port}{path}"], capture_output=True,
                          text=True, timeout=seconds + 30).stdout
     rps = [line.split()[1] for line in out.splitlines() if line.startswith("Requests/sec")]
-    non2xx = [line for line in out.splitlines() if "Non-2xx" in line]
-    return rps[0] if rps else "?", non2xx
+    non2xx = [line.split()[-1] for line in out.splitlines() if "Non-2xx" in line]
+    total = [line.split()[0] for line in out.splitlines() if " requests in " in line]
+    note = ""
+    if non2xx and total:
+        note = f"{non2xx[0]} of {total[0]} answered 404: the prepared images ran out"
+    return rps[0] if rps else "?", note
 
 
 # The cache sums its bytes at every insertion, so filling it is quadratic: keep it small.

@@ -73,11 +73,10 @@ void BM_FloorShmReadAndMemcmp(benchmark::State& state) {
   std::free(xcb_request_check(conn, xcb_shm_attach_checked(conn, seg, id, 0)));
   shmctl(id, IPC_RMID, nullptr);
   auto read = [&] {
-    std::free(xcb_shm_get_image_reply(
-        conn,
-        xcb_shm_get_image(conn, screen->root, 0, 0, kWidth, kHeight, ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
-        nullptr));
+    std::free(xcb_shm_get_image_reply(conn,
+                                      xcb_shm_get_image(conn, screen->root, 0, 0, kWidth, kHeight,
+                                                        ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+                                      nullptr));
   };
   read();
   std::vector<uint8_t> reference(shm, shm + bytes);

@@ -69,7 +69,8 @@ bool HasAtom(const xcb_get_property_reply_t* AReply, xcb_atom_t AAtom) {
 
 TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAtoms>()) {
   FDisplay = XOpenDisplay(ADisplayName);
-  if (!FDisplay) throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+  if (!FDisplay)
+    throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
   FConnection = XGetXCBConnection(FDisplay);
   // The events that keep the window states current are read through xcb.
   XSetEventQueueOwner(FDisplay, XCBOwnsEventQueue);
@@ -96,8 +97,7 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
 
   const xcb_query_extension_reply_t* res = xcb_get_extension_data(FConnection, &xcb_res_id);
   if (res && res->present) {
-    auto v = QV_XCB_REPLY(FConnection, res_query_version,
-                          xcb_res_query_version(FConnection, 1, 2));
+    auto v = QV_XCB_REPLY(FConnection, res_query_version, xcb_res_query_version(FConnection, 1, 2));
     FHasXRes = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
   }
   FReader = std::make_unique<TX11ScreenReader>(FConnection, setup, screen);
@@ -111,7 +111,9 @@ TX11Desktop::~TX11Desktop() {
   XCloseDisplay(FDisplay);
 }
 
-bool TX11Desktop::UsesSharedMemory() const { return FReader->UsesSharedMemory(); }
+bool TX11Desktop::UsesSharedMemory() const {
+  return FReader->UsesSharedMemory();
+}
 
 std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   TX11ErrorTrap trap(FDisplay);
@@ -366,9 +368,8 @@ HWND TX11Desktop::GetForegroundWindow() {
   // A window manager's word counts only while its check window really exists (it names
   // itself); a manager that died leaves a stale property behind.
   if (const uint32_t wm = PropertyValue32(check.get())) {
-    auto own = QV_XCB_REPLY(
-        FConnection, get_property,
-        RequestProperty(FConnection, wm, FAtoms->NetSupportingWmCheck, 1));
+    auto own = QV_XCB_REPLY(FConnection, get_property,
+                            RequestProperty(FConnection, wm, FAtoms->NetSupportingWmCheck, 1));
     if (PropertyValue32(own.get()) == wm)
       if (const uint32_t a = PropertyValue32(active.get()))
         if (HWND top = TopLevelOf(a)) return top;
@@ -418,8 +419,8 @@ bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
   return read;
 }
 
-bool TX11Desktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest,
-                             const TRegion& clip, bool) {
+bool TX11Desktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest, const TRegion& clip,
+                             bool) {
   if (dest.PixelFormat() != TPixelFormat::pf32bit) return false;
   TX11ErrorTrap trap(FDisplay);
   // Only what the clip lets through is read, and only the part on the screen: the server

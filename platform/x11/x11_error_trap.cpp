@@ -8,7 +8,9 @@ TX11ErrorTrap* GActiveTrap = nullptr;
 }  // namespace
 
 TX11ErrorTrap::TX11ErrorTrap(Display* ADisplay)
-    : FDisplay(ADisplay), FPrevious(XSetErrorHandler(&TX11ErrorTrap::OnError)), FOuter(GActiveTrap) {
+    : FDisplay(ADisplay),
+      FPrevious(XSetErrorHandler(&TX11ErrorTrap::OnError)),
+      FOuter(GActiveTrap) {
   GActiveTrap = this;
 }
 

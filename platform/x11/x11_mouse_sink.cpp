@@ -33,7 +33,9 @@ TX11MouseSink::TX11MouseSink(const char* ADisplayName) {
               (major > 1 || (major == 1 && minor >= 3));
 }
 
-TX11MouseSink::~TX11MouseSink() { XCloseDisplay(FDisplay); }
+TX11MouseSink::~TX11MouseSink() {
+  XCloseDisplay(FDisplay);
+}
 
 void TX11MouseSink::VirtualScreenSize(int32_t& width, int32_t& height) {
   TX11ErrorTrap trap(FDisplay);
@@ -88,9 +90,9 @@ void TX11MouseSink::MouseEvent(uint32_t flags, int32_t dx, int32_t dy) {
     uint32_t Flag;
     unsigned int Button;
     bool Press;
-  } buttons[] = {{MOUSEEVENTF_LEFTDOWN, 1, true},    {MOUSEEVENTF_LEFTUP, 1, false},
-                 {MOUSEEVENTF_RIGHTDOWN, 3, true},   {MOUSEEVENTF_RIGHTUP, 3, false},
-                 {MOUSEEVENTF_MIDDLEDOWN, 2, true},  {MOUSEEVENTF_MIDDLEUP, 2, false}};
+  } buttons[] = {{MOUSEEVENTF_LEFTDOWN, 1, true},   {MOUSEEVENTF_LEFTUP, 1, false},
+                 {MOUSEEVENTF_RIGHTDOWN, 3, true},  {MOUSEEVENTF_RIGHTUP, 3, false},
+                 {MOUSEEVENTF_MIDDLEDOWN, 2, true}, {MOUSEEVENTF_MIDDLEUP, 2, false}};
   TX11ErrorTrap trap(FDisplay);
   for (const auto& b : buttons)
     if (flags & b.Flag) XTestFakeButtonEvent(FDisplay, b.Button, b.Press, CurrentTime);

@@ -22,7 +22,9 @@ int MaskShift(uint32_t AMask) {
   return s;
 }
 
-int MaskBits(uint32_t AMask) { return __builtin_popcount(AMask); }
+int MaskBits(uint32_t AMask) {
+  return __builtin_popcount(AMask);
+}
 
 // Scales a channel of ABits bits to 8 bits.
 uint8_t Scale8(uint32_t AValue, int ABits) {
@@ -39,12 +41,11 @@ void CopyRowMasked(uint32_t* ADst, const uint32_t* ASrc, size_t ACount) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i mask = _mm_set1_epi32(0x00ffffff);
-  for (; i < ACount && (reinterpret_cast<uintptr_t>(ADst + i) & 15); ++i) ADst[i] = ASrc[i] & 0x00ffffffu;
   for (; i + 8 <= ACount; i += 8) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASrc + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASrc + i + 4));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(ADst + i), _mm_and_si128(a, mask));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(ADst + i + 4), _mm_and_si128(b, mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ADst + i), _mm_and_si128(a, mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ADst + i + 4), _mm_and_si128(b, mask));
   }
 #endif
   for (; i < ACount; ++i) ADst[i] = ASrc[i] & 0x00ffffffu;
@@ -79,7 +80,9 @@ TX11ScreenReader::TX11ScreenReader(xcb_connection_t* AConnection, const xcb_setu
   }
 }
 
-TX11ScreenReader::~TX11ScreenReader() { ReleaseSegment(); }
+TX11ScreenReader::~TX11ScreenReader() {
+  ReleaseSegment();
+}
 
 size_t TX11ScreenReader::StrideFor(int32_t AWidth) const {
   size_t bits = static_cast<size_t>(AWidth) * FBitsPerPixel;

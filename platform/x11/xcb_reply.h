@@ -19,13 +19,12 @@ template <class T>
 using TXcbPtr = std::unique_ptr<T, TXcbFree>;
 
 // Waits for a reply; an X error (the window vanished) gives an empty pointer.
-#define QV_XCB_REPLY(conn, kind, cookie)                            \
-  [&] {                                                             \
-    xcb_generic_error_t* qvError = nullptr;                         \
-    TXcbPtr<xcb_##kind##_reply_t> qvReply(                          \
-        xcb_##kind##_reply((conn), (cookie), &qvError));            \
-    std::free(qvError);                                             \
-    return qvReply;                                                 \
+#define QV_XCB_REPLY(conn, kind, cookie)                                                   \
+  [&] {                                                                                    \
+    xcb_generic_error_t* qvError = nullptr;                                                \
+    TXcbPtr<xcb_##kind##_reply_t> qvReply(xcb_##kind##_reply((conn), (cookie), &qvError)); \
+    std::free(qvError);                                                                    \
+    return qvReply;                                                                        \
   }()
 
 // The first 32-bit value of a property reply, or 0.

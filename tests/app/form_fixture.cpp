@@ -32,6 +32,11 @@ TFormFixture::~TFormFixture() {
   std::filesystem::remove_all(FDir, ec);
 }
 
+void TFormFixture::UseUnwritableSettings() {
+  std::ofstream(FDir + "/plain") << "x";
+  FPaths.SettingsFile = FDir + "/plain/quorvel-server.ini";
+}
+
 void TFormFixture::WriteSettings(const std::string& AContent) const {
   std::ofstream(FPaths.SettingsFile, std::ios::binary | std::ios::trunc) << AContent;
 }

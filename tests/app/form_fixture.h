@@ -23,6 +23,8 @@ class TFormFixture {
   TFormFixture& operator=(const TFormFixture&) = delete;
 
   const TAppPaths& Paths() const { return FPaths; }
+  // A settings file that cannot be written: its folder would lie below a regular file.
+  void UseUnwritableSettings();
   void WriteSettings(const std::string& AContent) const;
   bool SettingsExist() const;
   std::string Settings() const;

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/app_icon.h"
@@ -208,6 +209,32 @@ class TFormCommonTest : public QObject {
     QVERIFY(f.StatusText().endsWith(" ****"));
     QVERIFY(f.actStart->isEnabled());
     QCOMPARE(fx.Stored("Port"), std::string("http"));
+  }
+
+  void SaveFailureAfterStartIsReported() {
+    TFormFixture fx;
+    fx.UseUnwritableSettings();
+    int port = FreePort();
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText(QString::number(port));
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+      std::function<void()> answer = [&shown, &answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+          QTimer::singleShot(10, answer);
+          return;
+        }
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+      };
+      answer();
+    });
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    QCOMPARE(shown, QString::fromStdString("Unable to write to " + fx.Paths().SettingsFile));
+    // The server that started keeps listening.
+    QCOMPARE(HttpStatus(port), 200);
   }
 
   void ExitWhileListeningSaves() {

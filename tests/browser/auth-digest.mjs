@@ -1,6 +1,6 @@
 // Digest in Chromium: the client page loads and keeps polling with the right credentials,
-// goes on after its nonce went stale (the server clock jumps a minute), and its pointer
-// actions arrive; wrong credentials get 401 and no capture pass.
+// goes on after its nonce went stale (the server clock jumps a minute), and its images and
+// pointer actions arrive; wrong credentials get 401 and no capture pass.
 //   node auth-digest.mjs --server <qv-auth-test-server> --bin <runtime folder>
 import assert from 'node:assert/strict';
 
@@ -18,13 +18,13 @@ try {
   browser = await launch({httpCredentials: {username: 'test', password: 'secret'}});
   const page = await browser.context.newPage();
   let answered = 0;
-  let refused = 0;
+  let images = 0;
   page.on('response', (r) => {
-    if (!new URL(r.url()).pathname.startsWith('/json')) return;
-    if (r.status() === 200) answered++;
-    if (r.status() === 401) refused++;
+    const where = new URL(r.url()).pathname;
+    if (where === '/json' && r.status() === 200) answered++;
+    if (where === '/img' && r.status() === 200) images++;
   });
-  const first = await page.goto(`${server.url}/?canvas=true`);
+  const first = await page.goto(`${server.url}/?canvas=true&embedimg=false`);
   assert.equal(first.status(), 200);
   await pollUntil(server, win, () => answered, 5, 'before the nonce went stale');
 
@@ -47,7 +47,8 @@ try {
   assert.match(
       await answer.headerValue('www-authenticate'), /^Digest realm="DigestAuth", qop="auth"/);
   assert.equal(await server.count('passes'), passes, 'a refused /json ran a capture pass');
-  console.log(`PASS (${answered} answers, ${refused} refusals seen by the page)`);
+  assert.ok(images > 0, 'no image was fetched');
+  console.log(`PASS (${answered} answers, ${images} images)`);
 } catch (e) {
   failed = true;
   console.error(e && e.stack ? e.stack : e);

@@ -24,10 +24,13 @@ try {
   browser = await launch({httpCredentials: {username: 'WORKGROUP\\alice', password: 'Wonder1and'}});
   const page = await browser.context.newPage();
   let answered = 0;
+  let images = 0;
   page.on('response', (r) => {
-    if (new URL(r.url()).pathname.startsWith('/json') && r.status() === 200) answered++;
+    const where = new URL(r.url()).pathname;
+    if (where === '/json' && r.status() === 200) answered++;
+    if (where === '/img' && r.status() === 200) images++;
   });
-  const first = await page.goto(`${server.url}/?canvas=true`);
+  const first = await page.goto(`${server.url}/?canvas=true&embedimg=false`);
   assert.equal(first.status(), 200);
   await pollUntil(server, win, () => answered, polls, 'polling');
   const events = await server.count('mouse');
@@ -49,7 +52,8 @@ try {
   assert.ok(
       server.statuses.includes('The logon attempt failed. Error: 0x8009030C'),
       `status lines: ${JSON.stringify(server.statuses)}`);
-  console.log(`PASS (${answered} answers)`);
+  assert.ok(images > 0, 'no image was fetched');
+  console.log(`PASS (${answered} answers, ${images} images)`);
 } catch (e) {
   failed = true;
   console.error(e && e.stack ? e.stack : e);

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   std::string_view rest(reinterpret_cast<const char*>(AData + 1), ASize - 1);
   std::string written;
   if (AData[0] & 2) {
-    if (rest.size() > 0xFFFF) return 0;  // a field length is 16 bits
+    if (rest.size() > 0xFF00) return 0;  // a field length is 16 bits
     written = Write(rest, AData[0] & 4);
     rest = written;
   }

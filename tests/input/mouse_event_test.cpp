@@ -21,13 +21,13 @@ struct TCoordinateCase {
 TEST(MouseEventTest, ScalesAndClampsCoordinates) {
   const TCoordinateCase cases[] = {
       {0, 0, 0, 0},
-      {1, 1, 34, 61},             // 34.13..., 60.68...
+      {1, 1, 34, 61},              // 34.13..., 60.68...
       {1919, 1079, 65501, 65474},  // 65500.87..., 65474.31...
       {1920, 1080, 65535, 65535},
-      {960, 540, 32768, 32768},   // 32767.5 goes to the even neighbour
+      {960, 540, 32768, 32768},  // 32767.5 goes to the even neighbour
       {-5, -5, 0, 0},
       {5000, 5000, 65535, 65535},
-      {60000000, 0, 65535, 0},    // in range before clamping
+      {60000000, 0, 65535, 0},  // in range before clamping
       {0, 30000000, 0, 65535},
   };
   for (const auto& c : cases) {
@@ -75,14 +75,22 @@ struct TFlagCase {
 
 TEST(MouseEventTest, ChoosesTheButtonFlag) {
   const TFlagCase cases[] = {
-      {1, "down", kMove | MOUSEEVENTF_LEFTDOWN},   {2, "down", kMove | MOUSEEVENTF_MIDDLEDOWN},
-      {3, "down", kMove | MOUSEEVENTF_RIGHTDOWN},  {1, "up", kMove | MOUSEEVENTF_LEFTUP},
-      {2, "up", kMove | MOUSEEVENTF_MIDDLEUP},     {3, "up", kMove | MOUSEEVENTF_RIGHTUP},
-      {1, "move", kMove},                          {3, "move", kMove},
-      {0, "down", kMove},                          {4, "down", kMove},
-      {-1, "up", kMove},                           {1, "Move", kMove},
-      {1, "Down", kMove},                          {1, "click", kMove},
-      {1, "", kMove},                              {2, "down ", kMove},
+      {1, "down", kMove | MOUSEEVENTF_LEFTDOWN},
+      {2, "down", kMove | MOUSEEVENTF_MIDDLEDOWN},
+      {3, "down", kMove | MOUSEEVENTF_RIGHTDOWN},
+      {1, "up", kMove | MOUSEEVENTF_LEFTUP},
+      {2, "up", kMove | MOUSEEVENTF_MIDDLEUP},
+      {3, "up", kMove | MOUSEEVENTF_RIGHTUP},
+      {1, "move", kMove},
+      {3, "move", kMove},
+      {0, "down", kMove},
+      {4, "down", kMove},
+      {-1, "up", kMove},
+      {1, "Move", kMove},
+      {1, "Down", kMove},
+      {1, "click", kMove},
+      {1, "", kMove},
+      {2, "down ", kMove},
   };
   for (const auto& c : cases) {
     TRecordingMouseSink sink(1920, 1080);

@@ -35,7 +35,9 @@ class X11MouseTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { FServer.reset(); }
 
-  void Pointer(int& AX, int& AY) { ASSERT_TRUE(test::QueryPointer(FServer->DisplayName(), AX, AY)); }
+  void Pointer(int& AX, int& AY) {
+    ASSERT_TRUE(test::QueryPointer(FServer->DisplayName(), AX, AY));
+  }
 
   static std::unique_ptr<TXvfbServer> FServer;
 };
@@ -58,10 +60,9 @@ TEST_F(X11MouseTest, PointerLandsOnThePixel) {
   ASSERT_EQ(h, 768);
   struct TCase {
     int32_t X, Y, ExpectX, ExpectY;
-  } cases[] = {{0, 0, 0, 0},           {1023, 767, 1023, 767}, {1023, 0, 1023, 0},
-               {0, 767, 0, 767},       {1, 1, 1, 1},           {511, 383, 511, 383},
-               {512, 384, 512, 384},   {1024, 768, 1023, 767}, {-5, -7, 0, 0},
-               {5000, 100, 1023, 100}, {333, 222, 333, 222}};
+  } cases[] = {{0, 0, 0, 0},   {1023, 767, 1023, 767}, {1023, 0, 1023, 0},   {0, 767, 0, 767},
+               {1, 1, 1, 1},   {511, 383, 511, 383},   {512, 384, 512, 384}, {1024, 768, 1023, 767},
+               {-5, -7, 0, 0}, {5000, 100, 1023, 100}, {333, 222, 333, 222}};
   for (const auto& c : cases) {
     MouseEvent(sink, c.X, c.Y, 0, "move");
     int x = -1, y = -1;

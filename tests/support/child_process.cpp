@@ -57,7 +57,9 @@ TChildProcess& TChildProcess::operator=(TChildProcess&& other) noexcept {
   return *this;
 }
 
-TChildProcess::~TChildProcess() { Stop(); }
+TChildProcess::~TChildProcess() {
+  Stop();
+}
 
 bool TChildProcess::Running() {
   if (FPid <= 0) return false;

@@ -48,7 +48,9 @@ GC GGc = nullptr;
 std::map<std::string, TTestWin> GWindows;
 bool GXError = false;
 
-Atom AtomOf(const char* name) { return XInternAtom(GDisplay, name, False); }
+Atom AtomOf(const char* name) {
+  return XInternAtom(GDisplay, name, False);
+}
 
 // Windows of the window manager vanish at its own pace; a query on one of them must not end
 // the program.
@@ -185,8 +187,8 @@ long WmState(Window w) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   long state = -1;
-  if (XGetWindowProperty(GDisplay, w, wmState, 0, 2, False, wmState, &type, &format, &count,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(GDisplay, w, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                         &data) == Success &&
       data) {
     if (count >= 1 && format == 32) state = reinterpret_cast<long*>(data)[0];
     XFree(data);
@@ -200,8 +202,8 @@ Window ActiveWindow() {
   unsigned long count, after;
   unsigned char* data = nullptr;
   Window w = 0;
-  if (XGetWindowProperty(GDisplay, GRoot, AtomOf("_NET_ACTIVE_WINDOW"), 0, 1, False,
-                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(GDisplay, GRoot, AtomOf("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
       data) {
     if (count == 1 && format == 32) w = *reinterpret_cast<Window*>(data);
     XFree(data);
@@ -287,7 +289,8 @@ bool MapAndWait(TTestWin& w) {
 std::string Open(std::istringstream& in) {
   std::string name, colour;
   int x, y, width, height;
-  if (!(in >> name >> x >> y >> width >> height >> colour)) return "error usage: open NAME X Y W H RRGGBB";
+  if (!(in >> name >> x >> y >> width >> height >> colour))
+    return "error usage: open NAME X Y W H RRGGBB";
   if (GWindows.count(name)) return "error window exists: " + name;
   if (width <= 0 || height <= 0) return "error bad size";
   unsigned long pixel;
@@ -313,8 +316,8 @@ std::string Open(std::istringstream& in) {
   XClassHint cls{const_cast<char*>("qvtest"), const_cast<char*>("QvTest")};
   XSetClassHint(GDisplay, w.Id, &cls);
   XStoreName(GDisplay, w.Id, name.c_str());
-  XChangeProperty(GDisplay, w.Id, AtomOf("_NET_WM_NAME"), AtomOf("UTF8_STRING"), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+  XChangeProperty(GDisplay, w.Id, AtomOf("_NET_WM_NAME"), AtomOf("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(name.data()),
                   static_cast<int>(name.size()));
   long pid = getpid();
   XChangeProperty(GDisplay, w.Id, AtomOf("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
@@ -342,8 +345,8 @@ std::string Open(std::istringstream& in) {
 }
 
 void Gradient(TTestWin& w) {
-  XImage* img = XCreateImage(GDisplay, GVisual, GDepth, ZPixmap, 0, nullptr, w.Width, w.Height,
-                             32, 0);
+  XImage* img =
+      XCreateImage(GDisplay, GVisual, GDepth, ZPixmap, 0, nullptr, w.Width, w.Height, 32, 0);
   img->data = static_cast<char*>(std::malloc(static_cast<size_t>(img->bytes_per_line) * w.Height));
   int wd = w.Width > 1 ? w.Width - 1 : 1;
   int ht = w.Height > 1 ? w.Height - 1 : 1;
@@ -427,8 +430,7 @@ std::string WindowCommand(const std::string& cmd, TTestWin& w, std::istringstrea
     int x, y;
     if (!(in >> x >> y)) return "error usage: move NAME X Y";
     XMoveWindow(GDisplay, id, x, y);
-    if (!WaitUntil([&] { return TopLevelAt(id, x, y); }))
-      return "error timeout moving " + w.Name;
+    if (!WaitUntil([&] { return TopLevelAt(id, x, y); })) return "error timeout moving " + w.Name;
   } else if (cmd == "resize") {
     int width, height;
     if (!(in >> width >> height) || width <= 0 || height <= 0)
@@ -480,7 +482,8 @@ std::string WindowCommand(const std::string& cmd, TTestWin& w, std::istringstrea
   } else if (cmd == "focus") {
     if (WindowManagerRuns()) {
       SendToRoot(id, AtomOf("_NET_ACTIVE_WINDOW"), 2, CurrentTime, 0);
-      if (!WaitUntil([&] { return ActiveWindow() == id; })) return "error timeout focusing " + w.Name;
+      if (!WaitUntil([&] { return ActiveWindow() == id; }))
+        return "error timeout focusing " + w.Name;
     } else {
       XSetInputFocus(GDisplay, id, RevertToPointerRoot, CurrentTime);
       if (!WaitUntil([&] {
@@ -505,9 +508,9 @@ std::string Command(const std::string& line) {
   std::string cmd;
   if (!(in >> cmd)) return "error empty command";
   if (cmd == "open") return Open(in);
-  static const char* const named[] = {"fill",    "gradient", "text",  "move",  "resize",
-                                      "raise",   "lower",    "unmap", "map",   "iconify",
-                                      "close",   "focus",    "frame"};
+  static const char* const named[] = {"fill",  "gradient", "text",  "move", "resize",
+                                      "raise", "lower",    "unmap", "map",  "iconify",
+                                      "close", "focus",    "frame"};
   bool known = false;
   for (const char* n : named) known = known || cmd == n;
   if (!known) return "error unknown command: " + cmd;

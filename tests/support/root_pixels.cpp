@@ -20,18 +20,17 @@ int MaskShift(unsigned long AMask) {
 
 }  // namespace
 
-TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AWidth,
-                             int AHeight) {
+TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AWidth, int AHeight) {
   Display* dpy = XOpenDisplay(ADisplay.c_str());
   if (!dpy) throw std::runtime_error("GrabRootPixels: cannot open display " + ADisplay);
   int screen = DefaultScreen(dpy);
-  if (AX < 0 || AY < 0 || AWidth <= 0 || AHeight <= 0 ||
-      AX + AWidth > DisplayWidth(dpy, screen) || AY + AHeight > DisplayHeight(dpy, screen)) {
+  if (AX < 0 || AY < 0 || AWidth <= 0 || AHeight <= 0 || AX + AWidth > DisplayWidth(dpy, screen) ||
+      AY + AHeight > DisplayHeight(dpy, screen)) {
     XCloseDisplay(dpy);
     throw std::runtime_error("GrabRootPixels: rectangle leaves the screen");
   }
-  XImage* img = XGetImage(dpy, RootWindow(dpy, screen), AX, AY, AWidth, AHeight, AllPlanes,
-                          ZPixmap);
+  XImage* img =
+      XGetImage(dpy, RootWindow(dpy, screen), AX, AY, AWidth, AHeight, AllPlanes, ZPixmap);
   if (!img) {
     XCloseDisplay(dpy);
     throw std::runtime_error("GrabRootPixels: XGetImage failed");

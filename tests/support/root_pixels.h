@@ -19,7 +19,6 @@ struct TScreenPixels {
 
 // Reads the rectangle with XGetImage on a connection of its own; throws std::runtime_error
 // when the display cannot be opened or the rectangle leaves the screen.
-TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AWidth,
-                             int AHeight);
+TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AWidth, int AHeight);
 
 }  // namespace qv::test

@@ -11,7 +11,9 @@ namespace qv::test {
 
 using TClock = std::chrono::steady_clock;
 
-std::string TestWindowProgram() { return QV_TEST_WINDOW_PROGRAM; }
+std::string TestWindowProgram() {
+  return QV_TEST_WINDOW_PROGRAM;
+}
 
 TTestWindowClient::TTestWindowClient(const std::string& ADisplay)
     : FProcess({TestWindowProgram()}, ADisplay, true) {}
@@ -70,8 +72,8 @@ void TTestWindowClient::Do(const std::string& ALine) {
   if (answer != "done") throw std::runtime_error("qv-test-window: " + ALine + " -> " + answer);
 }
 
-uint32_t TTestWindowClient::Open(const std::string& AName, int AX, int AY, int AWidth,
-                                 int AHeight, const std::string& AColour) {
+uint32_t TTestWindowClient::Open(const std::string& AName, int AX, int AY, int AWidth, int AHeight,
+                                 const std::string& AColour) {
   std::ostringstream cmd;
   cmd << "open " << AName << " " << AX << " " << AY << " " << AWidth << " " << AHeight << " "
       << AColour;

@@ -18,7 +18,9 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // Queries on windows that vanish meanwhile must not end the test.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
 
 bool PollUntil(const std::function<bool()>& ACond, int ATimeoutMs) {
   auto deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
@@ -35,8 +37,8 @@ Window WindowProperty(Display* ADpy, Window AWin, const char* AName) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   Window w = 0;
-  if (XGetWindowProperty(ADpy, AWin, XInternAtom(ADpy, AName, False), 0, 1, False, XA_WINDOW,
-                         &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(ADpy, AWin, XInternAtom(ADpy, AName, False), 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
       data) {
     if (count == 1 && format == 32) w = *reinterpret_cast<Window*>(data);
     XFree(data);
@@ -102,7 +104,8 @@ Window FindClassBelow(Display* ADpy, Window AWin, const std::string& AClass) {
   unsigned int n = 0;
   Window found = 0;
   if (XQueryTree(ADpy, AWin, &rootRet, &parent, &children, &n)) {
-    for (unsigned int i = 0; i < n && !found; ++i) found = FindClassBelow(ADpy, children[i], AClass);
+    for (unsigned int i = 0; i < n && !found; ++i)
+      found = FindClassBelow(ADpy, children[i], AClass);
     if (children) XFree(children);
   }
   return found;
@@ -114,7 +117,8 @@ TXvfbServer::TXvfbServer(const TXvfbOptions& AOptions) : FOptions(AOptions) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("TXvfbServer: pipe failed");
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  std::string screen = std::to_string(FOptions.Width) + "x" + std::to_string(FOptions.Height) + "x24";
+  std::string screen =
+      std::to_string(FOptions.Width) + "x" + std::to_string(FOptions.Height) + "x24";
   FServer = TChildProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                            "-nolisten", "tcp", "-noreset"},
                           "");
@@ -146,7 +150,9 @@ TXvfbServer::TXvfbServer(const TXvfbOptions& AOptions) : FOptions(AOptions) {
   }
 }
 
-TXvfbServer::~TXvfbServer() { StopAll(); }
+TXvfbServer::~TXvfbServer() {
+  StopAll();
+}
 
 pid_t TXvfbServer::StartClient(const std::vector<std::string>& AArgv) {
   FClients.push_back(std::make_unique<TChildProcess>(AArgv, FDisplayName));

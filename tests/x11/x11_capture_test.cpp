@@ -151,15 +151,15 @@ TEST_F(X11CaptureTest, PngPartDecodesToTheScreensPixels) {
     const TRect& r = part->Rect();
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, part->Stream().data(),
-                                                 part->Stream().size()));
+    ASSERT_TRUE(
+        png_image_begin_read_from_memory(&image, part->Stream().data(), part->Stream().size()));
     image.format = PNG_FORMAT_RGB;
     ASSERT_EQ(static_cast<int32_t>(image.width), r.Width());
     ASSERT_EQ(static_cast<int32_t>(image.height), r.Height());
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    auto screen = test::GrabRootPixels(FServer->DisplayName(), f.X + r.Left, f.Y + r.Top,
-                                       r.Width(), r.Height());
+    auto screen = test::GrabRootPixels(FServer->DisplayName(), f.X + r.Left, f.Y + r.Top, r.Width(),
+                                       r.Height());
     for (int y = 0; y < r.Height(); ++y)
       for (int x = 0; x < r.Width(); ++x) {
         const uint8_t* p = &rgb[(static_cast<size_t>(y) * r.Width() + x) * 3];

@@ -276,8 +276,8 @@ TEST_F(X11DesktopTest, VanishedWindowsFailQuietly) {
   TX11Desktop desktop(Display().c_str());
   const HWND missing = 0x7fffff0;
   TBitmap dest(10, 10);
-  EXPECT_FALSE(desktop.CopyWindow(missing, {0, 0, 10, 10}, dest, TRegion(TRect{0, 0, 10, 10}),
-                                  false));
+  EXPECT_FALSE(
+      desktop.CopyWindow(missing, {0, 0, 10, 10}, dest, TRegion(TRect{0, 0, 10, 10}), false));
   EXPECT_FALSE(desktop.GetWindowState(missing).Exists);
 
   TTestWindowClient win(Display());
@@ -285,14 +285,13 @@ TEST_F(X11DesktopTest, VanishedWindowsFailQuietly) {
   const TFrameInfo f = win.Frame("gone");
   win.Do("close gone");
   EXPECT_FALSE(desktop.GetWindowState(f.TopLevel).Visible);
-  EXPECT_FALSE(desktop.CopyWindow(f.TopLevel, RectOf(f), dest, TRegion(TRect{0, 0, 10, 10}),
-                                  false));
+  EXPECT_FALSE(
+      desktop.CopyWindow(f.TopLevel, RectOf(f), dest, TRegion(TRect{0, 0, 10, 10}), false));
 }
 
 TEST_F(X11DesktopTest, WindowsClosingDuringCallsAreNoCrash) {
   TTestWindowClient win(Display());
-  for (int i = 0; i < 12; ++i)
-    win.Open("w" + std::to_string(i), 20 * i, 15 * i, 120, 90, "ff00ff");
+  for (int i = 0; i < 12; ++i) win.Open("w" + std::to_string(i), 20 * i, 15 * i, 120, 90, "ff00ff");
   TX11Desktop desktop(Display().c_str());
   std::atomic<bool> done{false};
   std::thread closer([&] {
@@ -346,9 +345,9 @@ TEST_F(X11DesktopWithoutManagerTest, ForegroundFollowsFocusThenPointer) {
 
   // A manager that is gone left its properties: the active window it names does not count.
   RunTool(display, "xprop -root -f _NET_SUPPORTING_WM_CHECK 32x -set _NET_SUPPORTING_WM_CHECK " +
-                   std::to_string(0x7fffff0));
-  RunTool(display, "xprop -root -f _NET_ACTIVE_WINDOW 32x -set _NET_ACTIVE_WINDOW " +
-                   std::to_string(b));
+                       std::to_string(0x7fffff0));
+  RunTool(display,
+          "xprop -root -f _NET_ACTIVE_WINDOW 32x -set _NET_ACTIVE_WINDOW " + std::to_string(b));
   EXPECT_EQ(desktop.GetForegroundWindow(), a);
 }
 
