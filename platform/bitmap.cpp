@@ -89,6 +89,7 @@ void WritePixel(TPixelFormat pf, uint8_t* p, TBgr c) {
 }
 
 void FillWhitePixels(TPixelFormat pf, uint8_t* p, size_t pixels) {
+  if (pixels == 0) return;  // an empty bitmap may have no buffer at all: memset(nullptr) is UB
   switch (pf) {
     case TPixelFormat::pf8bit:
       std::memset(p, HalftoneIndex(255, 255, 255), pixels);

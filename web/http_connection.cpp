@@ -24,7 +24,7 @@ void THttpConnection::Begin() {
 
 void THttpConnection::ReadNext() {
   FState = TState::Reading;
-  FWatching = false;
+  FRawIntoBuffer = false;
   FParser.emplace();
   FParser->header_limit(kMaxHeaderBytes);
   FParser->body_limit(kMaxBodyBytes);
@@ -135,7 +135,7 @@ void THttpConnection::WatchForClose() {
 
 void THttpConnection::StartRawRead() {
   FRawReadPending = true;
-  FWatching = FState != TState::Draining;
+  FRawIntoBuffer = FState != TState::Draining;
   auto handler = [self = shared_from_this()](error_code ec, size_t bytes) {
     self->OnRawRead(ec, bytes);
   };
@@ -147,9 +147,9 @@ void THttpConnection::StartRawRead() {
 }
 
 void THttpConnection::OnRawRead(error_code AError, size_t ABytes) {
-  bool intoBuffer = FWatching;
+  bool intoBuffer = FRawIntoBuffer;
   FRawReadPending = false;
-  FWatching = false;
+  FRawIntoBuffer = false;
   if (FClosed) return;
   if (AError) {
     Close();

@@ -73,8 +73,10 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> FParser;
   TState FState = TState::Reading;
   bool FClosed = false;
+  // A plain socket read outside the parser: watching a waiting request for the peer closing
+  // (into FBuffer, so early bytes of the next request are kept) or draining after shutdown.
   bool FRawReadPending = false;
-  bool FWatching = false;
+  bool FRawIntoBuffer = false;
   int FRemaining;  // requests this connection may still carry
   TKeepAlive FKeepAlive;
   std::string FVersion;

@@ -76,7 +76,7 @@ async function main() {
         (r) => p[0] >= r.x + 8 && p[0] < r.x + r.w - 8 && p[1] >= r.y + 8 && p[1] < r.y + r.h - 8);
     const points =
         pts.map((p, k) => [p[0], p[1], ...truth[k]]).filter((p, k) => flat[k] && inWindow(p));
-    const spec = {mode: 'points', points, tol: 24, timeoutMs: 20000};
+    const criterion = {mode: 'points', points, tol: 24, timeoutMs: 20000};
     log(`${points.length} grid points in solid areas inside ${wins.length} windows`);
     const times = [];
     for (let i = 0; i < TRIALS + 1; i++) {  // trial 0 = warm-up
@@ -85,7 +85,7 @@ async function main() {
       const page = await context.newPage();
       await page.addInitScript((s) => {
         window.__anchorTtfpSpec = s;
-      }, spec);
+      }, criterion);
       await page.addInitScript(peer.samplerInit);
       await page.addInitScript(M.pageDetector);
       await page.goto(peer.url(), {waitUntil: 'commit'});

@@ -156,6 +156,10 @@ class HeadlessTest(unittest.TestCase):
         if os.geteuid() != 0:
             self.skipTest("needs root to run the program as an unprivileged user")
         nobody = pwd.getpwnam("nobody").pw_uid
+        reachable = subprocess.run(["setpriv", "--reuid", str(nobody), "--regid", str(nobody),
+                                    "--clear-groups", "--", "test", "-x", PROGRAM], timeout=10)
+        if reachable.returncode != 0:
+            self.skipTest("the program lies where an unprivileged user cannot run it")
         os.chown(self.folder, nobody, nobody)
         run = self.start(None, user=nobody)
         self.assertEqual(run.finish(), 1)

@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "app/app_icon.h"
@@ -54,14 +53,16 @@ bool EmbeddedInTray(TWebServForm& AForm) {
   return AForm.TrayIcon1->geometry().left() > 0;
 }
 
-// Answers the next message box with AButton once it is shown.
-void AnswerNextMessageBox(QMessageBox::StandardButton AButton) {
-  QTimer::singleShot(0, [AButton] {
+// Answers the next message box with AButton once it is shown; its text goes to AText.
+void AnswerNextMessageBox(QMessageBox::StandardButton AButton,
+                          std::shared_ptr<QString> AText = nullptr) {
+  QTimer::singleShot(10, [AButton, AText] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) {
-      AnswerNextMessageBox(AButton);
+      AnswerNextMessageBox(AButton, AText);
       return;
     }
+    if (AText) *AText = box->text();
     box->button(AButton)->click();
   });
 }
@@ -217,22 +218,11 @@ class TFormCommonTest : public QObject {
     int port = FreePort();
     TWebServForm& f = fx.MakeForm();
     f.edPort->setText(QString::number(port));
-    QString shown;
-    QTimer::singleShot(0, [&shown] {
-      std::function<void()> answer = [&shown, &answer] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-          QTimer::singleShot(10, answer);
-          return;
-        }
-        shown = box->text();
-        box->button(QMessageBox::Ok)->click();
-      };
-      answer();
-    });
+    auto shown = std::make_shared<QString>();
+    AnswerNextMessageBox(QMessageBox::Ok, shown);
     f.actStart->trigger();
     QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
-    QCOMPARE(shown, QString::fromStdString("Unable to write to " + fx.Paths().SettingsFile));
+    QCOMPARE(*shown, QString::fromStdString("Unable to write to " + fx.Paths().SettingsFile));
     // The server that started keeps listening.
     QCOMPARE(HttpStatus(port), 200);
   }
@@ -313,6 +303,19 @@ class TFormTrayTest : public QObject {
     QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
                                   "click", "--repeat", "2", "--delay", "80", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(f.isVisible(), 10000);
+  }
+
+  void FailedAutoStartStaysHidden() {
+    TFormFixture fx;
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
+    int port = other.serverPort();
+    fx.WriteSettings(PortSettings(port, "AutoStart=1\n"));
+    TWebServForm& f = fx.MakeForm();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::AddressInUse));
+    QVERIFY(!f.isVisible());
+    QCOMPARE(f.StatusText(),
+             QString("**** Port %1 already used by another application ****").arg(port));
   }
 
   void RightClickOpensTheMenu() {

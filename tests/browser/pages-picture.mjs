@@ -1,6 +1,7 @@
 // Each client page, with embedded or with cached images: after loading and again after a
-// series of changes (recolours, a move, a resize, a raise), the page shows what the X server
-// shows, wherever a window lies: exactly with PNG, within a small error with JPEG at 80.
+// series of changes (recolours, a move, a resize, a raise, a new window), the page shows
+// what the X server shows, wherever a window lies: exactly with PNG, within a small error
+// with JPEG at quality 80.
 //   node pages-picture.mjs --bin <runtime folder> --page canvas|images --images embedded|cached
 import {expectPicture, openClient} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
@@ -18,7 +19,9 @@ runScenario(async ({desktop, server, windows, context}) => {
   await windows.send('text plain 10 160 Quorvel pages: the quick brown fox');
   await windows.open('grad', 400, 80, 300, 240, 'ffffff');
   await windows.send('gradient grad');
-  await windows.open('back', 300, 280, 320, 200, '40a060');
+  const back = await windows.open('back', 300, 280, 320, 200, '40a060');
+  // many X clients set no WM_CLASS; their windows are shown like any other
+  await desktop.x('xprop', ['-id', String(back), '-remove', 'WM_CLASS']);
   await desktop.xterm('qv-xterm', '64x14+560+430', [
     'Quorvel Server shares this desktop.', '$ ls -l /usr/share', 'total 42  drwxr-xr-x  fonts',
     'ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789'
@@ -34,6 +37,7 @@ runScenario(async ({desktop, server, windows, context}) => {
   await windows.send('move grad 450 120');
   await windows.send('resize plain 260 180');
   await windows.send('raise back');
+  await windows.open('late', 700, 40, 200, 150, '8040c0');
   r = await expectPicture(page, desktop, {what: 'after changes (PNG)'});
   step(`after changes exact over ${r.pixels} pixels`);
 

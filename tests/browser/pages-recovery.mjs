@@ -2,8 +2,9 @@
 // page says it cannot reach the server, and once the server runs again it shows the desktop
 // by itself, changes made meanwhile included (the new server has its start options: JPEG).
 // "denied": the server comes back asking for a login that the browser's credentials do not
-// pass; the page says so.
-//   node pages-recovery.mjs --bin <runtime folder> --case restart|denied
+// pass; the page says so. "idle": the server's idle limit costs no reset. "error": answers
+// lost to server errors are made good by a reset.
+//   node pages-recovery.mjs --bin <runtime folder> --case restart|denied|idle|error
 import assert from 'node:assert/strict';
 
 import {expectPicture, linkState, openClient} from './lib/client.mjs';
@@ -27,30 +28,73 @@ const messageText = (page) => page.evaluate(() => {
   return m.style.display === 'none' ? '' : m.textContent;
 });
 
+async function killAndRestart({desktop, server, windows, page}) {
+  step('server killed');
+  await server.kill();
+  await waitState(page, 'unreachable');
+  assert.match(await messageText(page), /Cannot reach/);
+  await windows.send('fill one 10 10 150 100 f0e000');
+  await windows.send('move two 400 200');
+  step('server started again');
+  await server.start(desktop);
+  await waitState(page, 'connected', 20000);
+  assert.equal(await messageText(page), '');
+  await expectPicture(page, desktop, {maxMae: 6, what: 'picture after the restart'});
+}
+
+async function loginRefused({desktop, server, page}) {
+  step('server killed, started again asking for a login');
+  await server.kill();
+  server.writeSettings({Authentication: 'Digest', User: 'someone', Password: 'right'});
+  await server.start(desktop);
+  await waitState(page, 'denied', 20000);
+  assert.match(await messageText(page), /401/);
+}
+
+// The server closes a silent waiting connection after 10 to 15 s: the page asks again
+// without a reset, and the next change still arrives.
+async function idleLimit({desktop, windows, page, resets}) {
+  const before = resets.length;
+  step('idle for 17 s');
+  await new Promise((r) => setTimeout(r, 17000));
+  assert.equal(resets.length, before, 'a reset after the idle limit');
+  step(`closed long-polls seen by the page: ${
+      await page.evaluate(() => window.QV.client.link.stats.failures)}`);
+  await windows.send('fill two 20 20 100 100 30c0c0');
+  await expectPicture(page, desktop, {what: 'picture after the idle limit'});
+  assert.equal(resets.length, before, 'a reset after the idle limit');
+}
+
+// A server error closes the connection without an answer (here: a JPEG quality that cannot
+// encode); the page asks for a reset until the server answers again.
+async function serverError({desktop, server, windows, page, resets}) {
+  const before = resets.length;
+  step('quality 0: every pass that finds a change fails');
+  await fetch(`${server.url}?embedimg=false&quality=0`);
+  await windows.send('fill one 0 0 80 80 ff8000');
+  await page.waitForFunction((n) => window.QV.client.link.stats.failures > n, 0, {timeout: 15000});
+  await fetch(`${server.url}?embedimg=false&png=true`);
+  await expectPicture(page, desktop, {what: 'picture after the errors'});
+  assert.ok(resets.length > before, 'no reset after the lost answers');
+}
+
+const cases = {
+  restart: killAndRestart,
+  denied: loginRefused,
+  idle: idleLimit,
+  error: serverError
+};
+
 runScenario(async ({desktop, server, windows, context}) => {
   await windows.open('one', 60, 60, 300, 200, '2050a0');
   await windows.open('two', 420, 120, 260, 220, 'a02050');
   // cached images: the recovery must also fetch images from the restarted server
   const page = await openClient(context, `${server.url}?embedimg=false&png=true`);
-  await expectPicture(page, desktop, {what: 'picture before the kill'});
+  const resets = [];
+  page.on('request', (r) => {
+    if (r.url().endsWith('/json?reset')) resets.push(r.url());
+  });
+  await expectPicture(page, desktop, {what: 'first picture'});
   await waitState(page, 'connected');
-
-  step('server killed');
-  await server.kill();
-  if (which === 'restart') {
-    await waitState(page, 'unreachable');
-    assert.match(await messageText(page), /Cannot reach/);
-    await windows.send('fill one 10 10 150 100 f0e000');
-    await windows.send('move two 400 200');
-    step('server started again');
-    await server.start(desktop);
-    await waitState(page, 'connected', 20000);
-    assert.equal(await messageText(page), '');
-    await expectPicture(page, desktop, {maxMae: 6, what: 'picture after the restart'});
-  } else {
-    server.writeSettings({Authentication: 'Digest', User: 'someone', Password: 'right'});
-    await server.start(desktop);
-    await waitState(page, 'denied', 20000);
-    assert.match(await messageText(page), /401/);
-  }
+  await cases[which]({desktop, server, windows, page, resets});
 }, {browserOptions: {httpCredentials: {username: 'someone', password: 'wrong'}}});

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     for (int x = 0; x < w * bpp; ++x)
       a.ScanLine(y)[x] = palette.empty() ? 0xFF : palette[(x / bpp + y) % palette.size()];
   qv::TBitmap b(w2, h2, kFormats[f2]);
-  if (sameShape)
+  if (sameShape && w > 0)
     for (int y = 0; y < h; ++y) std::memcpy(b.ScanLine(y), a.ScanLine(y), static_cast<size_t>(w * bpp));
   // Changes: (pixel index, byte of the pixel, new value); one byte alone also counts.
   while (sameShape && w > 0 && h > 0 && in.remaining_bytes() >= 3) {

@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
       std::string name;
       for (char c : piece.substr(0, piece.size() / 3 + 1))
         if (TokenChar(c)) name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-      if (name.empty() || want.count(name)) name = "k" + std::to_string(n);
+      if (name.empty()) name = "k";
+      while (want.count(name)) name += "_";
       std::string value = piece.substr(piece.size() / 3 + 1 > piece.size() ? piece.size()
                                                                          : piece.size() / 3 + 1);
       bool token = !value.empty();

@@ -19,6 +19,8 @@
 
 namespace {
 
+const std::string kDefault = "(no value)\x01";
+
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) b++;
@@ -195,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   if (keys.size() > 12) keys.resize(12);
   for (const std::string& s : sections) {
     for (const std::string& k : keys) {
-      std::string got = ini.ReadString(s, k, "\x01default");
-      std::string want = ReferenceRead(bytes, s, k, "\x01default");
+      std::string got = ini.ReadString(s, k, kDefault);
+      std::string want = ReferenceRead(bytes, s, k, kDefault);
       QV_FUZZ_CHECK(got == want, "[%s] %s: \"%s\", reference \"%s\"", s.c_str(), k.c_str(),
                     got.c_str(), want.c_str());
       std::optional<int32_t> gotInt;
@@ -219,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   std::vector<std::vector<std::string>> before;
   for (const std::string& s : sections) {
     before.emplace_back();
-    for (const std::string& k : keys) before.back().push_back(ini.ReadString(s, k, "\x01default"));
+    for (const std::string& k : keys) before.back().push_back(ini.ReadString(s, k, kDefault));
   }
   try {
     ini.WriteString(section, key, "written value");
@@ -231,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   for (size_t i = 0; i < sections.size(); ++i) {
     for (size_t j = 0; j < keys.size(); ++j) {
       if (Same(sections[i], section) && Same(keys[j], key)) continue;
-      std::string now = ini.ReadString(sections[i], keys[j], "\x01default");
+      std::string now = ini.ReadString(sections[i], keys[j], kDefault);
       QV_FUZZ_CHECK(now == before[i][j], "[%s] %s changed from \"%s\" to \"%s\" by the write",
                     sections[i].c_str(), keys[j].c_str(), before[i][j].c_str(), now.c_str());
     }

@@ -57,8 +57,9 @@ class ServerTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.close()
+        code = cls.server.close()
         shutil.rmtree(cls.root)
+        assert code == 0, f"the test server ended with {code}"  # a sanitizer report, say
 
     def conn(self):
         c = RawConnection(self.port)
@@ -217,11 +218,12 @@ class Mouse(ServerTest):
         self.assertEqual(len(events), 1)
         self.assertEqual(events[0][0] & 0x8008, 0x8008)  # absolute right-button press
 
-    def test_button_overflow_closes_without_answer(self):
-        c = self.conn()
-        c.send("GET /mouse?btn=2147483647 HTTP/1.1\r\nHost: x\r\n\r\n")
-        self.assertTrue(c.at_eof())
-        self.assertEqual(c.buf, b"")
+    def test_errors_close_without_answer(self):
+        for query in ("btn=2147483647", "x=2147483647", "y=-2147483648"):
+            c = self.conn()
+            c.send(f"GET /mouse?{query} HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertTrue(c.at_eof(), query)
+            self.assertEqual(c.buf, b"", query)
         self.assertEqual(self.server.mouse_events(), [])
         self.assertEqual(self.get("/mouse?x=1").status, 200)  # the server goes on
         self.server.mouse_events()
@@ -233,11 +235,10 @@ class Mouse(ServerTest):
         for headers in refused:
             self.assertEqual(self.get("/mouse?x=5", headers=headers).status, 403, headers)
         self.assertEqual(self.server.mouse_events(), [])
-        c = RawConnection(self.port)
+        c = self.conn()
         c.send(f"GET /mouse?x=5 HTTP/1.1\r\nHost: {host}\r\nOrigin: http://{host}\r\n"
                "Sec-Fetch-Site: same-origin\r\n\r\n")
         self.assertEqual(c.read_response().status, 200)
-        c.close()
         self.assertEqual(len(self.server.mouse_events()), 1)
 
 
@@ -310,7 +311,7 @@ class KeepAlive(ServerTest):
             ("HTTP/1.0", "close", None, None, True),
         ]
         for version, value, line, keep, closes in cases:
-            c = RawConnection(self.port)
+            c = self.conn()
             headers = [("Connection", value)] if value else []
             r = c.get("/t499.htm", version=version, headers=headers)
             self.assertEqual(r.status_line, f"{version} 200 OK")
@@ -321,7 +322,6 @@ class KeepAlive(ServerTest):
             else:
                 self.assertEqual(c.get("/t499.htm", version=version, headers=headers).status,
                                  200)
-            c.close()
 
     def test_http_client_reuses(self):
         hc = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
@@ -461,6 +461,7 @@ class Lifecycle(unittest.TestCase):
             win = server.window(0, 0, 50, 50)
             server.fill(win, 0, 0, 50, 50, "336699")
             c = RawConnection(server.port)
+            self.addCleanup(c.close)
             r = c.get("/")
             self.assertEqual((r.status, r.header("Content-Type")), (200, "text/html"))
             lines = r.body.decode().split("\r\n")
@@ -470,6 +471,7 @@ class Lifecycle(unittest.TestCase):
             self.assertTrue(lines[2].startswith("EFOpenError: "), lines[2])
             self.assertEqual(lines[3:], ["</BODY></HTML>", ""])
             waiting = RawConnection(server.port)
+            self.addCleanup(waiting.close)
             waiting.get("/json?reset")
             waiting.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
             time.sleep(0.2)
@@ -480,7 +482,7 @@ class Lifecycle(unittest.TestCase):
             self.assertTrue(waiting.at_eof())
             self.assertEqual(waiting.buf, b"")
             with self.assertRaises(OSError):
-                RawConnection(server.port).get("/")
+                RawConnection(server.port)
             # The port is taken by a listener of our own: the start fails as "in use".
             blocker = socket.socket()
             blocker.bind(("0.0.0.0", 0))

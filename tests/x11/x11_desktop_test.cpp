@@ -314,6 +314,50 @@ TEST_F(X11DesktopTest, WindowsClosingDuringCallsAreNoCrash) {
   EXPECT_GE(passes, 3);
 }
 
+TEST_F(X11DesktopTest, StatesFollowTheWindowsBetweenEnumerations) {
+  TTestWindowClient win(Display());
+  win.Open("s", 100, 100, 200, 100, "008080");
+  const HWND top = win.Frame("s").TopLevel;
+  TX11Desktop desktop(Display().c_str());
+  desktop.EnumTopWindows();
+  EXPECT_TRUE(desktop.GetWindowState(top).Visible);
+
+  win.Do("iconify s");
+  TWindowState iconic = desktop.GetWindowState(top);
+  EXPECT_TRUE(iconic.Iconic);
+  EXPECT_FALSE(iconic.Visible);
+
+  win.Do("map s");
+  TWindowState shown = desktop.GetWindowState(top);
+  EXPECT_TRUE(shown.Visible);
+  EXPECT_FALSE(shown.Iconic);
+
+  win.Do("close s");
+  EXPECT_FALSE(desktop.GetWindowState(top).Visible);
+}
+
+TEST_F(X11DesktopTest, ASecondCopyOfAWindowReadsTheScreenAgain) {
+  TTestWindowClient win(Display());
+  const uint32_t client = win.Open("twice", 100, 100, 120, 80, "ff0000");
+  const TFrameInfo f = win.Frame("twice");
+  int cx, cy;
+  ASSERT_TRUE(test::WindowOrigin(Display(), client, cx, cy));
+  TX11Desktop desktop(Display().c_str());
+  desktop.EnumTopWindows();
+  const TRegion all(TRect{0, 0, f.Width, f.Height});
+  TBitmap first(f.Width, f.Height), second(f.Width, f.Height);
+  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, RectOf(f), first, all, false));
+  win.Do("fill twice 0 0 120 80 0000ff");
+  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, RectOf(f), second, all, false));
+  const int x = cx - f.X + 60, y = cy - f.Y + 40;  // the middle of the client
+  const uint8_t* before = first.ScanLine(y) + x * 4;
+  const uint8_t* after = second.ScanLine(y) + x * 4;
+  EXPECT_EQ(before[2], 255);
+  EXPECT_EQ(before[0], 0);
+  EXPECT_EQ(after[2], 0);
+  EXPECT_EQ(after[0], 255);
+}
+
 // Without a window manager: the focus window, and the pointer's window while the focus
 // follows the pointer; a window manager's stale word is not taken.
 class X11DesktopWithoutManagerTest : public ::testing::Test {
@@ -349,6 +393,24 @@ TEST_F(X11DesktopWithoutManagerTest, ForegroundFollowsFocusThenPointer) {
   RunTool(display,
           "xprop -root -f _NET_ACTIVE_WINDOW 32x -set _NET_ACTIVE_WINDOW " + std::to_string(b));
   EXPECT_EQ(desktop.GetForegroundWindow(), a);
+}
+
+TEST_F(X11DesktopWithoutManagerTest, HiddenStateCountsAsMinimised) {
+  TTestWindowClient win(FServer->DisplayName());
+  uint32_t a = win.Open("hidden", 30, 40, 200, 100, "0000ff");
+  TX11Desktop desktop(FServer->DisplayName().c_str());
+  desktop.EnumTopWindows();
+  EXPECT_FALSE(desktop.GetWindowState(a).Iconic);
+  RunTool(FServer->DisplayName(), "xprop -id " + std::to_string(a) +
+                                      " -f _NET_WM_STATE 32a -set _NET_WM_STATE "
+                                      "_NET_WM_STATE_ABOVE,_NET_WM_STATE_HIDDEN");
+  win.Command("frame hidden");  // a round trip of the client after xprop's change
+  EXPECT_TRUE(desktop.GetWindowState(a).Iconic);
+  const auto windows = desktop.EnumTopWindows();
+  const TTopWindow* w = Find(windows, a);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Iconic);
+  EXPECT_TRUE(w->Visible);
 }
 
 TEST_F(X11DesktopWithoutManagerTest, WindowsAreTheirOwnTopLevels) {
