@@ -23,6 +23,7 @@ struct TIniText {
   TEncoding Encoding = TEncoding::Plain;
   std::string LineEnd = "\n";
   bool FinalLineEnd = true;
+  bool FinalCr = false;  // the last line, without a line end, ended in a CR the reader dropped
   std::vector<std::string> Lines;
 };
 
@@ -54,6 +55,7 @@ std::optional<TIniText> Decode(const std::string& ABytes) {
   if (firstNl != std::string::npos && firstNl > 0 && body[firstNl - 1] == '\r')
     text.LineEnd = "\r\n";
   text.FinalLineEnd = body.empty() || body.back() == '\n';
+  text.FinalCr = !text.FinalLineEnd && body.back() == '\r';
   std::string line;
   std::istringstream in(body);
   while (std::getline(in, line)) {
@@ -68,6 +70,7 @@ std::string Encode(const TIniText& AText) {
   for (size_t i = 0; i < AText.Lines.size(); ++i) {
     body += AText.Lines[i];
     if (i + 1 < AText.Lines.size() || AText.FinalLineEnd) body += AText.LineEnd;
+    else if (AText.FinalCr) body += '\r';
   }
   switch (AText.Encoding) {
     case TEncoding::Utf16Le:

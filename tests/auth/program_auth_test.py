@@ -74,8 +74,8 @@ class ProgramAuthTest(unittest.TestCase):
 
     def test_digest_from_the_settings(self):
         self.start("User=test\nPassword=secret\nAuthentication=Digest\n")
-        self.assertEqual(curl("--digest", "-u", "test:secret", self.url + "/json?reset"), 200)
-        self.assertEqual(curl("--digest", "-u", "test:wrong", self.url + "/json?reset"), 401)
+        self.assertEqual(curl("--digest", "-u", "test:secret", self.url + "/"), 200)
+        self.assertEqual(curl("--digest", "-u", "test:wrong", self.url + "/"), 401)
         self.assertEqual(curl("--digest", "-u", "TEST:secret", self.url + "/"), 401)
         self.assertEqual(curl(self.url + "/"), 401)
 
@@ -86,8 +86,8 @@ class ProgramAuthTest(unittest.TestCase):
         os.chmod(users, 0o600)
         self.start("Authentication=NTLM\nNtlmUserFile=%s\n" % users)
         self.assertEqual(curl("--ntlm", "-u", "WORKGROUP\\alice:Wonder1and",
-                              self.url + "/json?reset"), 200)
-        self.assertEqual(curl("--ntlm", "-u", "WORKGROUP\\alice:nope", self.url + "/json?reset"),
+                              self.url + "/"), 200)
+        self.assertEqual(curl("--ntlm", "-u", "WORKGROUP\\alice:nope", self.url + "/"),
                          401)
         self.assertEqual(self.line(), DENIED)
         self.assertEqual(curl("--ntlm", "-u", "SomeDomain\\alice:Wonder1and", self.url + "/"), 401)

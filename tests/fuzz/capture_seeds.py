@@ -137,7 +137,7 @@ def plain_clients(base):
     profile = tempfile.mkdtemp(prefix="qv-seed-chromium-")
     try:
         run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile,
-             "--virtual-time-budget=3000", "--dump-dom", base + "/"], timeout=40)
+             "--timeout=4000", "--dump-dom", base + "/"], timeout=60)
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 
