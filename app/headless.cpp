@@ -3,9 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/settings.h"
 #include "app/status_text.h"
@@ -78,11 +82,32 @@ int RunHeadless(const TAppPaths& APaths) {
   if (result.Outcome != TStartOutcome::Started) return 1;
   if (settings.Authentication == TAuthMode::None) PrintLine(NoAuthenticationWarning(result.Port));
 
+  // Without its X server the program can do nothing more: it says so, ends the viewers'
+  // waits, saves and exits with a failure, as an Exit would, instead of serving a dead desktop.
+  std::atomic<bool> xLost = false, exiting = false;
+  std::thread xWatch([&] {
+    while (!exiting) {
+      if (desktop.ConnectionLost()) {
+        xLost = true;
+        kill(getpid(), SIGTERM);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
   int sig = 0;
   while (sigwait(&exitSignals, &sig) != 0) {
   }
+  exiting = true;
+  xWatch.join();
+  if (xLost) {
+    const char* display = std::getenv("DISPLAY");
+    PrintLine(std::string("**** The X server ") + (display ? display : "") +
+              " closed the connection: Quorvel Server exits ****");
+    engine.Stop();
+  }
   settings.SaveSettings(true);
-  return 0;
+  return xLost ? 1 : 0;
 }
 
 }  // namespace qv

@@ -69,8 +69,12 @@ std::string Encode(const TIniText& AText) {
   std::string body;
   for (size_t i = 0; i < AText.Lines.size(); ++i) {
     body += AText.Lines[i];
-    if (i + 1 < AText.Lines.size() || AText.FinalLineEnd) body += AText.LineEnd;
-    else if (AText.FinalCr) body += '\r';
+    // A line that still ends in CR had one more, which the reader took for its line end.
+    const bool lostCr = !AText.Lines[i].empty() && AText.Lines[i].back() == '\r';
+    if (i + 1 < AText.Lines.size() || AText.FinalLineEnd)
+      body += lostCr && AText.LineEnd == "\n" ? "\r\n" : AText.LineEnd;
+    else if (AText.FinalCr)
+      body += '\r';
   }
   switch (AText.Encoding) {
     case TEncoding::Utf16Le:

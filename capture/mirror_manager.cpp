@@ -1,6 +1,9 @@
 #include "capture/mirror_manager.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "capture/debug_folder.h"
 
@@ -12,10 +15,19 @@ constexpr int64_t kForegroundStopMs = 1000;
 constexpr size_t kMaxClassNameLength = 254;
 constexpr const char* kIgnoredClasses = "SysShadow;DimmedWindowClass;";
 
+// QV_NO_DAMAGE=1 makes every pass a full pass, for comparison and as a way out.
+bool DamageTrackingWanted() {
+  const char* off = std::getenv("QV_NO_DAMAGE");
+  return off == nullptr || std::string_view(off) != "1";
+}
+
 }  // namespace
 
 TMirrorManager::TMirrorManager(IDesktop& ADesktop, const IClock& AClock, std::string AProgramDir)
-    : FDesktop(ADesktop), FClock(AClock), FProgramDir(std::move(AProgramDir)) {
+    : FDesktop(ADesktop),
+      FClock(AClock),
+      FProgramDir(std::move(AProgramDir)),
+      FDamage(DamageTrackingWanted() ? ADesktop.DamageSource() : nullptr) {
   EmptyDebugFolder(FProgramDir);
   FLastFullPoll = FClock.Now();
 }
@@ -27,8 +39,17 @@ TMirrorManager::~TMirrorManager() {
 
 bool TMirrorManager::Capture(bool AReset) {
   UpdateWindowList();
-  const HWND fg = FDesktop.GetForegroundWindow();
+  const bool tracked = FDamage != nullptr && !AReset;
+  if (FDamage != nullptr) TakeDamage();
+  // Asked only when a change was found: a pass that finds nothing never needs it.
+  std::optional<HWND> fg;
   bool result = false;
+  // The mirrors are read and compared one after another while their parts are encoded on
+  // the pool; the changes are applied in the same order afterwards. The bookkeeping of the
+  // pass therefore runs on what applying will do: parts exist wherever encoding was started.
+  std::vector<std::unique_ptr<TPendingCapture>> pending;
+  TDateTime lastFullPoll = FLastFullPoll;
+  const TPendingCapture* renewsFullPoll = nullptr;
   const size_t count = FMirrorList.size();
   for (size_t i = count; i-- > 0;) {
     TWindowMirror& m = *FMirrorList[i];
@@ -37,16 +58,39 @@ bool TMirrorManager::Capture(bool AReset) {
     const TWindowState state = FDesktop.GetWindowState(m.FHandle);
     if (!TWindowMirror::Active(state) || !(FProcessIds.empty() || HasProcessId(m.FProcessId)))
       continue;
-    m.Capture(AReset, state);
-    if (!m.FDiffStreamList.empty()) result = true;
+    if (tracked && m.IsClean(FDesktopRect))
+      pending.push_back(std::make_unique<TPendingCapture>(m));
+    else
+      pending.push_back(m.PrepareCapture(AReset, state));
+    const TPendingCapture& p = *pending.back();
+    if (p.Error) break;
+    if (p.HasParts()) result = true;
+    if (result && !fg) fg = FDesktop.GetForegroundWindow();
     // While the user works in a changing foreground window, the windows below it wait, but
     // never for more than a second.
-    if (result && !AReset && m.FHandle == fg &&
-        MillisecondsBetween(FLastFullPoll, FClock.Now()) < kForegroundStopMs)
-      return result;
-    if (i == count - 1) FLastFullPoll = FClock.Now();
+    if (result && !AReset && m.FHandle == *fg &&
+        MillisecondsBetween(lastFullPoll, FClock.Now()) < kForegroundStopMs)
+      break;
+    if (i == count - 1) {
+      lastFullPoll = FClock.Now();
+      renewsFullPoll = &p;
+    }
+  }
+  for (auto& p : pending) {
+    p->Mirror->ApplyCapture(*p);
+    if (p.get() == renewsFullPoll) FLastFullPoll = lastFullPoll;
   }
   return result;
+}
+
+void TMirrorManager::TakeDamage() {
+  const TDamage damage = FDamage->TakeDamage();
+  if (!damage.Everything && damage.Region.IsEmpty()) return;
+  for (auto& m : FMirrorList)
+    if (damage.Everything)
+      m->DamagedEverywhere();
+    else
+      m->Damaged(damage.Region);
 }
 
 void TMirrorManager::RemoveInactiveMirrors() {

@@ -15,6 +15,7 @@
 #include "capture/win.h"
 #include "capture/window_mirror.h"
 #include "platform/clock.h"
+#include "platform/damage_source.h"
 #include "platform/desktop.h"
 
 namespace qv {
@@ -60,6 +61,10 @@ class TMirrorManager {
   void SetJpgGrayscale(bool AValue) { FJpgGrayscale = AValue; }
 
   IDesktop& Desktop() const { return FDesktop; }
+  // Where drawing is reported, passes skip the mirrors nothing was drawn into; none (the
+  // default without such a desktop, or with QV_NO_DAMAGE=1) makes every pass a full pass.
+  IDamageSource* DamageSource() const { return FDamage; }
+  void SetDamageSource(IDamageSource* ASource) { FDamage = ASource; }
   const IClock& Clock() const { return FClock; }
   const std::string& ProgramDir() const { return FProgramDir; }
   // Renewed whenever a pass captures the top-most mirror without stopping at it.
@@ -79,6 +84,8 @@ class TMirrorManager {
 
  private:
   void UpdateWindowList();
+  // Forgets the clean state of every mirror something was drawn into.
+  void TakeDamage();
   void EnumTopWindows(std::vector<TWin>& AList);
   // Appends AWindow to AList when it is to be mirrored; true continues the enumeration.
   bool EnumWindowsProc(const TTopWindow& AWindow, const TRect& ADesktopRect,
@@ -89,6 +96,7 @@ class TMirrorManager {
   IDesktop& FDesktop;
   const IClock& FClock;
   std::string FProgramDir;
+  IDamageSource* FDamage;
 
   TRect FDesktopRect;
   std::vector<std::unique_ptr<TWindowMirror>> FMirrorList;

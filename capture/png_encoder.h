@@ -1,5 +1,7 @@
 #pragma once
-// PNG files of image parts: IHDR (8-bit truecolour RGB), IDAT and IEND, nothing else.
+// PNG files of image parts: IHDR (8-bit truecolour RGB), IDAT and IEND, nothing else. The
+// image data is compressed by libdeflate in one go: the same zlib format, several times
+// faster than zlib at the same level.
 
 #include <string>
 

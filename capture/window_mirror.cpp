@@ -1,11 +1,8 @@
 #include "capture/window_mirror.h"
 
 #include "capture/bitmap_copy.h"
-#include "capture/bmp_writer.h"
 #include "capture/changed_rects.h"
-#include "capture/jpeg_encoder.h"
 #include "capture/mirror_manager.h"
-#include "capture/png_encoder.h"
 #include "platform/errors.h"
 
 namespace qv {
@@ -96,61 +93,93 @@ bool TWindowMirror::Capture(TBitmap& ANewImage) {
 }
 
 bool TWindowMirror::Capture(bool AReset) {
-  return Capture(AReset, FMirrorManager.Desktop().GetWindowState(FHandle));
+  auto pending = PrepareCapture(AReset, FMirrorManager.Desktop().GetWindowState(FHandle));
+  return ApplyCapture(*pending);
 }
 
-bool TWindowMirror::Capture(bool AReset, const TWindowState& AState) {
-  FDiffStreamList.clear();
-  const int64_t area = int64_t{FBoundsRect.Width()} * FBoundsRect.Height();
-  if (area == 0 || !Active(AState)) return false;
+std::unique_ptr<TPendingCapture> TWindowMirror::PrepareCapture(bool AReset,
+                                                              const TWindowState& AState) {
+  auto pending = std::make_unique<TPendingCapture>(*this);
+  pending->Captured = true;
+  try {
+    Prepare(*pending, AReset, AState);
+  } catch (...) {
+    pending->Error = std::current_exception();
+  }
+  return pending;
+}
 
-  TBitmap b = NewCaptureImage();
-  if (!Capture(b)) return false;
-  if (AReset) FImage = NewImage();
+void TWindowMirror::Prepare(TPendingCapture& APending, bool AReset, const TWindowState& AState) {
+  const int64_t area = int64_t{FBoundsRect.Width()} * FBoundsRect.Height();
+  if (area == 0 || !Active(AState)) return;
+
+  APending.Image = std::make_unique<TBitmap>(NewCaptureImage());
+  const TBitmap& b = *APending.Image;
+  if (!Capture(*APending.Image)) return;
+  APending.Read = true;
+  if (AReset) {
+    APending.Blank = NewImage();
+    APending.ReplaceReference = true;
+  }
+  const TBitmap& reference = AReset ? APending.Blank : FImage;
   const TRect whole{0, 0, b.Width(), b.Height()};
   TRectArray regionRects = GetRegionRects(whole);
-  bool result = !regionRects.empty();
+  APending.Result = !regionRects.empty();
+  TPartSettings settings{FMirrorManager.UseJpeg(), FMirrorManager.JpgQuality(),
+                         FMirrorManager.JpgPixelFormat(), FMirrorManager.JpgGrayscale()};
+  // The reference is not updated until the parts are applied. That changes no comparison:
+  // a part reaches outside its region rectangle only by its margin to the left and at the
+  // top, into rectangles compared before it.
   for (const TRect& r : regionRects) {
-    TRectArray changed = GetChangedRects(FImage, b, r);
-    if (!changed.empty()) result = true;
+    TRectArray changed = GetChangedRects(reference, b, r);
+    if (!changed.empty()) APending.Result = true;
     for (TRect c : changed) {
       c = IntersectRect(c, whole);
       if (c.IsEmpty()) continue;
-      if (FMirrorManager.UseJpeg())
-        AddJpegPart(b, c);
-      else
-        AddPngPart(b, c);
-      FImage.CopyRect(b, c, c.Left, c.Top);
+      if (settings.UseJpeg && (settings.JpgQuality < 1 || settings.JpgQuality > 100))
+        throw ERangeError();
+      auto job = std::make_unique<TPartJob>(c, settings);
+      TPartJob* run = job.get();
+      APending.Jobs.push_back({std::move(job), nullptr});
+      APending.Jobs.back().Handle =
+          TEncodePool::Instance().Submit([run, &b] { run->Run(b); });
     }
   }
-  return result;
 }
 
-void TWindowMirror::AddJpegPart(const TBitmap& ASource, const TRect& ARect) {
-  const int32_t quality = FMirrorManager.JpgQuality();
-  if (quality < 1 || quality > 100) throw ERangeError();
-  TJpegEncoder encoder;
-  encoder.SetCompressionQuality(quality);
-  encoder.SetPixelFormat(FMirrorManager.JpgPixelFormat());
-  encoder.SetGrayscale(FMirrorManager.JpgGrayscale());
-  EncodeJpegPart(encoder, ASource, ARect);
-  FDiffStreamList.push_back(std::make_unique<TImagePart>(ARect, "jpeg"));
-  TImagePart& part = *FDiffStreamList.back();
-  try {
-    encoder.SaveToStream(part.FStream);
-  } catch (...) {
-    // A picture the JPEG library refuses still reaches the browser, uncompressed.
-    TBitmap copy = CopyBitmapRect(ASource, ARect, TPixelFormat::pf32bit);
-    part.FImageType = "bmp";
-    SaveBitmapToStream(copy, part.FStream);
+bool TWindowMirror::ApplyCapture(TPendingCapture& APending) {
+  FDiffStreamList.clear();
+  if (!APending.Captured) return false;
+  FClean.reset();
+  if (APending.ReplaceReference) FImage = std::move(APending.Blank);
+  for (TPendingCapture::TJob& job : APending.Jobs) {
+    job.Handle->Wait();
+    TPartJob& part = *job.Part;
+    if (part.Part()) FDiffStreamList.push_back(std::move(part.Part()));
+    if (part.Error()) std::rethrow_exception(part.Error());
+    FImage.CopyRect(*APending.Image, part.Rect(), part.Rect().Left, part.Rect().Top);
   }
+  if (APending.Error) std::rethrow_exception(APending.Error);
+  if (APending.Read) {
+    const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
+    FClean = TCleanState{FBoundsRect, FRgn ? *FRgn : TRegion(whole),
+                         FMirrorManager.DesktopRect()};
+  }
+  return APending.Result;
 }
 
-void TWindowMirror::AddPngPart(const TBitmap& ASource, const TRect& ARect) {
-  TPngEncoder encoder;
-  EncodePngPart(encoder, ASource, ARect);
-  FDiffStreamList.push_back(std::make_unique<TImagePart>(ARect, "png"));
-  encoder.SaveToStream(FDiffStreamList.back()->FStream);
+bool TWindowMirror::IsClean(const TRect& AScreen) const {
+  if (!FClean || FClean->Bounds != FBoundsRect || FClean->Screen != AScreen) return false;
+  const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
+  return FRgn ? FClean->Region == *FRgn : FClean->Region == TRegion(whole);
+}
+
+void TWindowMirror::Damaged(const TRegion& ADamage) {
+  if (!FClean) return;
+  TRegion inWindow(ADamage);
+  pixman_region32_translate(inWindow.Native(), -FClean->Bounds.Left, -FClean->Bounds.Top);
+  inWindow.Intersect(FClean->Region);
+  if (!inWindow.IsEmpty()) FClean.reset();
 }
 
 }  // namespace qv

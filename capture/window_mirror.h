@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/image_part.h"
+#include "capture/pending_capture.h"
 #include "capture/win.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
@@ -64,16 +65,35 @@ class TWindowMirror {
   // image. True when the window was read and its visible region is not empty.
   bool Capture(bool AReset);
 
+  // Capture(bool) in two steps, so that the parts of one mirror are encoded while the pass
+  // reads the next: Prepare reads, compares and starts the encoding without changing the
+  // mirror; Apply makes the changes (part list, reference) and raises the capture's error.
+  // AState is the window's state as the caller has just read it.
+  std::unique_ptr<TPendingCapture> PrepareCapture(bool AReset, const TWindowState& AState);
+  bool ApplyCapture(TPendingCapture& APending);
+
+  // Drawing tracking: true while the reference holds what the screen showed through the
+  // present region at the latest capture, with the same bounds and screen, and nothing has
+  // been drawn there since: capturing again would yield no parts.
+  bool IsClean(const TRect& AScreen) const;
+  // ADamage (screen coordinates) was drawn since the latest capture.
+  void Damaged(const TRegion& ADamage);
+  void DamagedEverywhere() { FClean.reset(); }
+
  private:
   friend class TMirrorManager;  // sets the stacking index during reconciliation
 
-  // Capture(bool) with the window's state as the caller has just read it.
-  bool Capture(bool AReset, const TWindowState& AState);
   // A capture bitmap for Capture(bool): white wherever the copy will not write.
   TBitmap NewCaptureImage() const;
   bool ClippedBitBlt(TBitmap& ANewImage, bool ACaptureBlt);
-  void AddJpegPart(const TBitmap& ASource, const TRect& ARect);
-  void AddPngPart(const TBitmap& ASource, const TRect& ARect);
+  // The steps of PrepareCapture that can fail; failures are kept in APending.
+  void Prepare(TPendingCapture& APending, bool AReset, const TWindowState& AState);
+
+  struct TCleanState {
+    TRect Bounds;
+    TRegion Region;
+    TRect Screen;
+  };
 
   int32_t FIndex = 0;
   TMirrorManager& FMirrorManager;
@@ -84,6 +104,7 @@ class TWindowMirror {
   TBitmap FImage;
   std::vector<std::unique_ptr<TImagePart>> FDiffStreamList;
   TDateTime FMoved = 0;
+  std::optional<TCleanState> FClean;
 };
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/damage_source.h"
 #include "platform/rect.h"
 #include "platform/region.h"
 
@@ -50,6 +51,8 @@ class IDesktop {
   // capture does not whiten those beforehand. False when the window cannot be read.
   virtual bool CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest, const TRegion& clip,
                           bool captureBlt) = 0;
+  // Reports of drawing on this desktop; none when it cannot tell.
+  virtual IDamageSource* DamageSource() { return nullptr; }
 };
 
 }  // namespace qv

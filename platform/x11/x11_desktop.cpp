@@ -2,6 +2,7 @@
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_io_error.h"
 #include "platform/x11/x11_screen_reader.h"
 #include "platform/x11/xcb_reply.h"
 
@@ -71,6 +73,7 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
   FDisplay = XOpenDisplay(ADisplayName);
   if (!FDisplay)
     throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+  SurviveLostConnection(FDisplay);
   FConnection = XGetXCBConnection(FDisplay);
   // The events that keep the window states current are read through xcb.
   XSetEventQueueOwner(FDisplay, XCBOwnsEventQueue);
@@ -113,6 +116,13 @@ TX11Desktop::~TX11Desktop() {
 
 bool TX11Desktop::UsesSharedMemory() const {
   return FReader->UsesSharedMemory();
+}
+
+bool TX11Desktop::ConnectionLost() const {
+  if (xcb_connection_has_error(FConnection)) return true;
+  // An idle connection notices a dead server only at its next read: ask the socket.
+  pollfd p{xcb_get_file_descriptor(FConnection), 0, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {

@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_io_error.h"
 
 namespace qv {
 
@@ -23,6 +24,7 @@ TX11MouseSink::TX11MouseSink(const char* ADisplayName) {
   FDisplay = XOpenDisplay(ADisplayName);
   if (!FDisplay)
     throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+  SurviveLostConnection(FDisplay);
   int event, error, major, minor;
   if (!XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) {
     XCloseDisplay(FDisplay);

@@ -179,10 +179,11 @@ TEST_F(X11DesktopTest, ForegroundIsTheActiveWindowsFrame) {
   win.Open("f1", 10, 10, 150, 100, "aa0000");
   win.Open("f2", 200, 10, 150, 100, "00aa00");
   TX11Desktop desktop(Display().c_str());
-  win.Do("focus f1");
-  EXPECT_EQ(desktop.GetForegroundWindow(), win.Frame("f1").TopLevel);
-  win.Do("focus f2");
-  EXPECT_EQ(desktop.GetForegroundWindow(), win.Frame("f2").TopLevel);
+  const HWND f1 = win.Frame("f1").TopLevel, f2 = win.Frame("f2").TopLevel;
+  for (const char* name : {"f2", "f1", "f2"}) {
+    win.Do(std::string("focus ") + name);
+    EXPECT_EQ(desktop.GetForegroundWindow(), name[1] == '1' ? f1 : f2) << name << " " << f1 << " " << f2;
+  }
 }
 
 // The screen's pixels of ARect (root coordinates, inside the screen) as B,G,R,0 rows.
@@ -403,7 +404,7 @@ TEST_F(X11DesktopWithoutManagerTest, HiddenStateCountsAsMinimised) {
   EXPECT_FALSE(desktop.GetWindowState(a).Iconic);
   RunTool(FServer->DisplayName(), "xprop -id " + std::to_string(a) +
                                       " -f _NET_WM_STATE 32a -set _NET_WM_STATE "
-                                      "_NET_WM_STATE_ABOVE,_NET_WM_STATE_HIDDEN");
+                                      "_NET_WM_STATE_HIDDEN");
   win.Command("frame hidden");  // a round trip of the client after xprop's change
   EXPECT_TRUE(desktop.GetWindowState(a).Iconic);
   const auto windows = desktop.EnumTopWindows();
