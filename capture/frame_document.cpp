@@ -107,6 +107,12 @@ std::string TMirrorManager::getJson(const std::string& APath) {
     AppendWindowJson(document, *this, FJsonIdx, *mirror, APath);
   }
   document += "]}";
+  {
+    // Once per document rather than per image: summing the cache at every insertion made
+    // filling it quadratic.
+    std::lock_guard<std::recursive_mutex> lock(FImageCacheCs);
+    KeepImagesWithinBytes(FImageCache);
+  }
 
   DumpDebugFiles(document);
   return document;

@@ -3,7 +3,6 @@
 
 #include <mutex>
 
-#include "capture/cache_bound.h"
 #include "capture/mirror_manager.h"
 #include "platform/errors.h"
 
@@ -16,7 +15,6 @@ void TMirrorManager::AddImageToCache(const std::string& AID, const TImagePart& A
   if (!FImageCache.try_emplace(AID, std::move(item)).second) {
     throw Exception("EListError", "Duplicates not allowed");
   }
-  KeepImagesWithinBytes(FImageCache);
 }
 
 std::unique_ptr<TCacheItem> TMirrorManager::ExtractImageFromCache(const std::string& AID) {

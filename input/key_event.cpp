@@ -151,9 +151,9 @@ TKeyDecision DecideKey(std::string_view AKey, std::string_view ACode, std::strin
 
 void KeyEvent(IKeySink& ASink, const TKeyDecision& ADecision) {
   if (ADecision.Press)
-    ASink.KeyPress(ADecision.KeyId, ADecision.Keysym, ADecision.Character);
+    ASink.PressKey(ADecision.KeyId, ADecision.Keysym, ADecision.Character);
   else
-    ASink.KeyRelease(ADecision.KeyId);
+    ASink.ReleaseKey(ADecision.KeyId);
 }
 
 }  // namespace qv

@@ -18,9 +18,9 @@ class IKeySink {
   // set as it needs for the press and put back right after; other keys are pressed under
   // the modifiers as they are, so that Shift+Tab or Ctrl+C keep theirs. A key the layout
   // lacks is bound to a spare keycode for as long as it is needed.
-  virtual void KeyPress(const std::string& AKeyId, uint32_t AKeysym, bool ACharacter) = 0;
+  virtual void PressKey(const std::string& AKeyId, uint32_t AKeysym, bool ACharacter) = 0;
   // Releases the key pressed under AKeyId; nothing when none is held under it.
-  virtual void KeyRelease(const std::string& AKeyId) = 0;
+  virtual void ReleaseKey(const std::string& AKeyId) = 0;
   // AClicks press-and-release pairs of pointer button AButton (4 up, 5 down, 6 left,
   // 7 right) where the pointer is.
   virtual void WheelClicks(uint32_t AButton, uint32_t AClicks) = 0;

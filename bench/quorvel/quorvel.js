@@ -93,6 +93,19 @@ module.exports = function makePeer({display, logDir}) {
         const wins = Array.prototype.slice.call(stage.querySelectorAll('canvas.qv-window'));
         if (!wins.length) return null;
         wins.sort((a, b) => (+a.style.zIndex) - (+b.style.zIndex));
+        const hits = [];
+        for (const c of wins) {
+          const l = parseInt(c.style.left, 10), t = parseInt(c.style.top, 10);
+          if (l >= x + w || t >= y + h || l + c.width <= x || t + c.height <= y) continue;
+          hits.push({c, l, t});
+        }
+        // Inside one window with nothing above: read its canvas, as cheap as reading one
+        // full-screen canvas, so the sampler loop perturbs the page no more than with the peer.
+        const top = hits[hits.length - 1];
+        if (top && top.l <= x && top.t <= y && top.l + top.c.width >= x + w &&
+            top.t + top.c.height >= y + h) {
+          return top.c.getContext('2d').getImageData(x - top.l, y - top.t, w, h).data;
+        }
         if (scratch.width !== w || scratch.height !== h) {
           scratch.width = w;
           scratch.height = h;
@@ -102,11 +115,7 @@ module.exports = function makePeer({display, logDir}) {
         background = background || getComputedStyle(document.body).backgroundColor;
         ctx.fillStyle = background;
         ctx.fillRect(0, 0, w, h);
-        for (const c of wins) {
-          const l = parseInt(c.style.left, 10), t = parseInt(c.style.top, 10);
-          if (l >= x + w || t >= y + h || l + c.width <= x || t + c.height <= y) continue;
-          ctx.drawImage(c, l - x, t - y);
-        }
+        for (const {c, l, t} of hits) ctx.drawImage(c, l - x, t - y);
         return ctx.getImageData(0, 0, w, h).data;
       };
     },

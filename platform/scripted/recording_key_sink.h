@@ -20,10 +20,10 @@ class TRecordingKeySink : public IKeySink {
     bool operator==(const TEvent&) const = default;
   };
 
-  void KeyPress(const std::string& AKeyId, uint32_t AKeysym, bool ACharacter) override {
+  void PressKey(const std::string& AKeyId, uint32_t AKeysym, bool ACharacter) override {
     FEvents.push_back({TEvent::Press, AKeyId, AKeysym, ACharacter, 0, 0});
   }
-  void KeyRelease(const std::string& AKeyId) override {
+  void ReleaseKey(const std::string& AKeyId) override {
     FEvents.push_back({TEvent::Release, AKeyId, 0, false, 0, 0});
   }
   void WheelClicks(uint32_t AButton, uint32_t AClicks) override {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/x11/x11_damage.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
 #include "platform/x11/x11_screen_reader.h"
@@ -104,6 +105,7 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
     FHasXRes = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
   }
   FReader = std::make_unique<TX11ScreenReader>(FConnection, setup, screen);
+  FDamage = TX11DamageTracker::Open(ADisplayName);
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(FConnection);
@@ -112,6 +114,10 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
 TX11Desktop::~TX11Desktop() {
   FReader.reset();
   XCloseDisplay(FDisplay);
+}
+
+IDamageSource* TX11Desktop::DamageSource() {
+  return FDamage.get();
 }
 
 bool TX11Desktop::UsesSharedMemory() const {
@@ -242,8 +248,8 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
     w.Info.ClassName = ClassOf(cls.get());
     w.Info.Pid = PropertyValue32(pid.get());
     if (!w.Info.Pid && FHasXRes) {
-      xcb_res_client_id_spec_t spec{w.Client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      owners.emplace_back(d.Candidate, xcb_res_query_client_ids(FConnection, 1, &spec));
+      const xcb_res_client_id_spec_t wanted{w.Client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      owners.emplace_back(d.Candidate, xcb_res_query_client_ids(FConnection, 1, &wanted));
     }
   }
   for (const auto& [index, cookie] : owners) {
@@ -251,8 +257,8 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
     if (!r) continue;
     for (auto id = xcb_res_query_client_ids_ids_iterator(r.get()); id.rem;
          xcb_res_client_id_value_next(&id))
-      if ((id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-          xcb_res_client_id_value_value_length(id.data) == 1)
+      // Only the process ID was asked for, so each value that comes back is one.
+      if (xcb_res_client_id_value_value_length(id.data) == 1)
         windows[index].Info.Pid = *xcb_res_client_id_value_value(id.data);
   }
 

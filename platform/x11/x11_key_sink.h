@@ -22,6 +22,7 @@
 #include "platform/key_sink.h"
 
 typedef struct _XDisplay Display;
+struct _XkbDesc;
 
 namespace qv {
 
@@ -29,13 +30,13 @@ class TX11KeySink : public IKeySink {
  public:
   // Raises EPlatformError when the display cannot be opened or lacks XTest or XKB.
   explicit TX11KeySink(const char* ADisplayName = nullptr,
-                       std::chrono::milliseconds AUnbindDelay = std::chrono::milliseconds(1000));
+                       std::chrono::milliseconds AUnbindDelay = std::chrono::milliseconds(2000));
   ~TX11KeySink() override;
   TX11KeySink(const TX11KeySink&) = delete;
   TX11KeySink& operator=(const TX11KeySink&) = delete;
 
-  void KeyPress(const std::string& AKeyId, uint32_t AKeysym, bool ACharacter) override;
-  void KeyRelease(const std::string& AKeyId) override;
+  void PressKey(const std::string& AKeyId, uint32_t AKeysym, bool ACharacter) override;
+  void ReleaseKey(const std::string& AKeyId) override;
   void WheelClicks(uint32_t AButton, uint32_t AClicks) override;
 
   // How many spare keycodes carry a temporary keysym now.
@@ -49,7 +50,9 @@ class TX11KeySink : public IKeySink {
   };
 
   // Binds AKeysym to a spare keycode (FLock held) and returns the keycode.
-  unsigned Bind(void* AKeyboard, uint32_t AKeysym);
+  unsigned Bind(_XkbDesc* AKeyboard, uint32_t AKeysym);
+  // Lets go of a held key (FLock held; the caller syncs).
+  void ReleaseHeld(std::map<std::string, unsigned>::iterator AHeld);
   void UnbindLoop();
 
   Display* FDisplay = nullptr;
@@ -59,6 +62,7 @@ class TX11KeySink : public IKeySink {
   std::mutex FLock;
   std::condition_variable FWake;
   bool FStopping = false;
+  std::chrono::steady_clock::time_point FLastBinding;
   std::map<unsigned, TBinding> FBindings;  // spare keycode -> its temporary keysym
   std::map<std::string, unsigned> FHeld;   // key id -> the keycode pressed for it
   std::thread FUnbinder;

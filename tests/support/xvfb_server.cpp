@@ -117,11 +117,13 @@ TXvfbServer::TXvfbServer(const TXvfbOptions& AOptions) : FOptions(AOptions) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("TXvfbServer: pipe failed");
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  std::string screen =
-      std::to_string(FOptions.Width) + "x" + std::to_string(FOptions.Height) + "x24";
-  FServer = TChildProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                           "-nolisten", "tcp", "-noreset"},
-                          "");
+  const std::string screen = std::to_string(FOptions.Width) + "x" +
+                             std::to_string(FOptions.Height) + "x" + std::to_string(FOptions.Depth);
+  std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                "-screen",   "0",          screen,
+                                "-nolisten", "tcp",        "-noreset"};
+  argv.insert(argv.end(), FOptions.ExtraArguments.begin(), FOptions.ExtraArguments.end());
+  FServer = TChildProcess(argv, "");
   close(fds[1]);
   std::string number;
   auto deadline = TClock::now() + std::chrono::seconds(30);

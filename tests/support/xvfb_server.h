@@ -18,6 +18,8 @@ struct TXvfbOptions {
   int Width = 1280;
   int Height = 800;
   bool WindowManager = true;
+  int Depth = 24;
+  std::vector<std::string> ExtraArguments{};  // for Xvfb, e.g. {"-extension", "MIT-SHM"}
 };
 
 class TXvfbServer {

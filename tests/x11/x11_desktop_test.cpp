@@ -182,7 +182,8 @@ TEST_F(X11DesktopTest, ForegroundIsTheActiveWindowsFrame) {
   const HWND f1 = win.Frame("f1").TopLevel, f2 = win.Frame("f2").TopLevel;
   for (const char* name : {"f2", "f1", "f2"}) {
     win.Do(std::string("focus ") + name);
-    EXPECT_EQ(desktop.GetForegroundWindow(), name[1] == '1' ? f1 : f2) << name << " " << f1 << " " << f2;
+    EXPECT_EQ(desktop.GetForegroundWindow(), name[1] == '1' ? f1 : f2)
+        << name << " " << f1 << " " << f2;
   }
 }
 
@@ -429,6 +430,45 @@ TEST_F(X11DesktopWithoutManagerTest, WindowsAreTheirOwnTopLevels) {
   EXPECT_TRUE(s.Iconic);
   EXPECT_FALSE(s.Visible);
 }
+
+// Screens the fast path does not cover: no shared memory (a plain GetImage) and 16-bit
+// pixels (converted through the visual's masks). Pure colours survive 16 bits exactly.
+struct TScreenCase {
+  const char* Name;
+  int Depth;
+  std::vector<std::string> Arguments;
+  bool SharedMemory;
+};
+
+class X11DesktopScreenKindTest : public ::testing::TestWithParam<TScreenCase> {};
+
+TEST_P(X11DesktopScreenKindTest, CopiesExactColours) {
+  const TScreenCase& c = GetParam();
+  TXvfbServer server(test::TXvfbOptions{320, 240, false, c.Depth, c.Arguments});
+  TTestWindowClient win(server.DisplayName());
+  const uint32_t a = win.Open("pure", 20, 30, 100, 60, "ff0000");
+  win.Do("fill pure 10 10 20 20 00ff00");
+  win.Do("fill pure 40 10 20 20 0000ff");
+  win.Do("fill pure 70 10 20 20 ffffff");
+  TX11Desktop desktop(server.DisplayName().c_str());
+  EXPECT_EQ(desktop.UsesSharedMemory(), c.SharedMemory);
+  TBitmap dest(100, 60);
+  ASSERT_TRUE(desktop.CopyWindow(a, {20, 30, 120, 90}, dest, TRegion(TRect{0, 0, 100, 60}), false));
+  auto bgr = [&](int x, int y) {
+    const uint8_t* p = dest.ScanLine(y) + x * 4;
+    return (p[3] << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+  };
+  EXPECT_EQ(bgr(2, 2), 0x000000ff);    // red
+  EXPECT_EQ(bgr(15, 15), 0x0000ff00);  // green
+  EXPECT_EQ(bgr(45, 15), 0x00ff0000);  // blue
+  EXPECT_EQ(bgr(75, 15), 0x00ffffff);  // white
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, X11DesktopScreenKindTest,
+    ::testing::Values(TScreenCase{"NoSharedMemory", 24, {"-extension", "MIT-SHM"}, false},
+                      TScreenCase{"Depth16", 16, {}, true}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 }  // namespace
 }  // namespace qv
