@@ -47,57 +47,75 @@ void PutChunk(std::string& AOut, const char* AType, const uint8_t* AData, size_t
   PutU32(AOut, libdeflate_crc32(crc, AData, ALength));
 }
 
-uint8_t Paeth(uint8_t A, uint8_t B, uint8_t C) {
-  const int p = A + B - C;
-  const int pa = std::abs(p - A), pb = std::abs(p - B), pc = std::abs(p - C);
-  if (pa <= pb && pa <= pc) return A;
-  return pb <= pc ? B : C;
+// Without branches, so that the loop around it vectorises.
+inline uint8_t Paeth(int A, int B, int C) {
+  const int pa = std::abs(B - C), pb = std::abs(A - C), pc = std::abs(A + B - 2 * C);
+  const int bc = pb <= pc ? B : C;
+  return static_cast<uint8_t>((pa <= pb && pa <= pc) ? A : bc);
+}
+
+// The filter's weight: its bytes read as signed, summed by magnitude.
+unsigned long Weight(const uint8_t* AData, size_t ALength) {
+  unsigned long sum = 0;
+  for (size_t i = 0; i < ALength; ++i) {
+    const int v = static_cast<int8_t>(AData[i]);
+    sum += static_cast<unsigned long>(v < 0 ? -v : v);
+  }
+  return sum;
 }
 
 // The image data before compression: every row behind its filter byte, the filter chosen
-// per row as the one whose bytes, read as signed, sum to the least magnitude.
+// per row as the one of least weight. Each filter runs as a loop of its own, which the
+// compiler turns into vector code where it can.
 std::vector<uint8_t> FilteredRows(const TBitmap& APixels) {
+  constexpr size_t kBpp = 3;
   const size_t w = static_cast<size_t>(APixels.Width());
-  const size_t rowBytes = 3 * w;
-  std::vector<uint8_t> out((rowBytes + 1) * static_cast<size_t>(APixels.Height()));
-  std::vector<uint8_t> prior(rowBytes, 0), row(rowBytes);
+  const size_t n = kBpp * w;
+  std::vector<uint8_t> out((n + 1) * static_cast<size_t>(APixels.Height()));
+  std::vector<uint8_t> priorRow(n, 0), currentRow(n);
   std::vector<uint8_t> candidates[5];
-  for (auto& c : candidates) c.resize(rowBytes);
+  for (auto& c : candidates) c.resize(n);
   uint8_t* dest = out.data();
   for (int32_t y = 0; y < APixels.Height(); ++y) {
     const uint8_t* s = APixels.ScanLine(y);
+    uint8_t* row = currentRow.data();
+    const uint8_t* up = priorRow.data();
     for (size_t x = 0; x < w; ++x) {
       row[3 * x] = s[4 * x + 2];
       row[3 * x + 1] = s[4 * x + 1];
       row[3 * x + 2] = s[4 * x];
     }
+    uint8_t* none = candidates[0].data();
+    uint8_t* sub = candidates[1].data();
+    uint8_t* upf = candidates[2].data();
+    uint8_t* avg = candidates[3].data();
+    uint8_t* paeth = candidates[4].data();
+    std::copy(row, row + n, none);
+    for (size_t i = 0; i < kBpp && i < n; ++i) {
+      sub[i] = row[i];
+      upf[i] = static_cast<uint8_t>(row[i] - up[i]);
+      avg[i] = static_cast<uint8_t>(row[i] - (up[i] >> 1));
+      paeth[i] = static_cast<uint8_t>(row[i] - up[i]);
+    }
+    for (size_t i = kBpp; i < n; ++i) sub[i] = static_cast<uint8_t>(row[i] - row[i - kBpp]);
+    for (size_t i = kBpp; i < n; ++i) upf[i] = static_cast<uint8_t>(row[i] - up[i]);
+    for (size_t i = kBpp; i < n; ++i)
+      avg[i] = static_cast<uint8_t>(row[i] - ((row[i - kBpp] + up[i]) >> 1));
+    for (size_t i = kBpp; i < n; ++i)
+      paeth[i] = static_cast<uint8_t>(row[i] - Paeth(row[i - kBpp], up[i], up[i - kBpp]));
     size_t best = 0;
-    unsigned long bestSum = ~0ul;
+    unsigned long bestWeight = ~0ul;
     for (size_t f = 0; f < 5; ++f) {
-      uint8_t* c = candidates[f].data();
-      unsigned long sum = 0;
-      for (size_t i = 0; i < rowBytes; ++i) {
-        const uint8_t a = i >= 3 ? row[i - 3] : 0, b = prior[i], cc = i >= 3 ? prior[i - 3] : 0;
-        uint8_t v = row[i];
-        switch (f) {
-          case 1: v = static_cast<uint8_t>(v - a); break;
-          case 2: v = static_cast<uint8_t>(v - b); break;
-          case 3: v = static_cast<uint8_t>(v - ((a + b) >> 1)); break;
-          case 4: v = static_cast<uint8_t>(v - Paeth(a, b, cc)); break;
-          default: break;
-        }
-        c[i] = v;
-        sum += v < 128 ? v : 256 - v;
-      }
-      if (sum < bestSum) {
-        bestSum = sum;
+      const unsigned long weight = Weight(candidates[f].data(), n);
+      if (weight < bestWeight) {
+        bestWeight = weight;
         best = f;
       }
     }
     *dest++ = static_cast<uint8_t>(best);
     std::copy(candidates[best].begin(), candidates[best].end(), dest);
-    dest += rowBytes;
-    prior.swap(row);
+    dest += n;
+    priorRow.swap(currentRow);
   }
   return out;
 }
@@ -127,13 +145,19 @@ void TPngEncoder::SaveToStream(std::string& AStream) const {
   if (packedSize == 0) throw EPlatformError("PNG: compression failed");
 
   std::string file("\x89PNG\r\n\x1a\n", 8);
-  uint8_t ihdr[13] = {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
-                      static_cast<uint8_t>(w >> 8),  static_cast<uint8_t>(w),
-                      static_cast<uint8_t>(h >> 24), static_cast<uint8_t>(h >> 16),
-                      static_cast<uint8_t>(h >> 8),  static_cast<uint8_t>(h),
+  uint8_t ihdr[13] = {static_cast<uint8_t>(w >> 24),
+                      static_cast<uint8_t>(w >> 16),
+                      static_cast<uint8_t>(w >> 8),
+                      static_cast<uint8_t>(w),
+                      static_cast<uint8_t>(h >> 24),
+                      static_cast<uint8_t>(h >> 16),
+                      static_cast<uint8_t>(h >> 8),
+                      static_cast<uint8_t>(h),
                       8,  // bits per sample
                       2,  // truecolour RGB
-                      0,  0, 0};
+                      0,
+                      0,
+                      0};
   PutChunk(file, "IHDR", ihdr, sizeof ihdr);
   PutChunk(file, "IDAT", packed.data(), packedSize);
   PutChunk(file, "IEND", nullptr, 0);

@@ -98,7 +98,7 @@ bool TWindowMirror::Capture(bool AReset) {
 }
 
 std::unique_ptr<TPendingCapture> TWindowMirror::PrepareCapture(bool AReset,
-                                                              const TWindowState& AState) {
+                                                               const TWindowState& AState) {
   auto pending = std::make_unique<TPendingCapture>(*this);
   pending->Captured = true;
   try {
@@ -141,8 +141,7 @@ void TWindowMirror::Prepare(TPendingCapture& APending, bool AReset, const TWindo
       auto job = std::make_unique<TPartJob>(c, settings);
       TPartJob* run = job.get();
       APending.Jobs.push_back({std::move(job), nullptr});
-      APending.Jobs.back().Handle =
-          TEncodePool::Instance().Submit([run, &b] { run->Run(b); });
+      APending.Jobs.back().Handle = TEncodePool::Instance().Submit([run, &b] { run->Run(b); });
     }
   }
 }
@@ -162,8 +161,7 @@ bool TWindowMirror::ApplyCapture(TPendingCapture& APending) {
   if (APending.Error) std::rethrow_exception(APending.Error);
   if (APending.Read) {
     const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
-    FClean = TCleanState{FBoundsRect, FRgn ? *FRgn : TRegion(whole),
-                         FMirrorManager.DesktopRect()};
+    FClean = TCleanState{FBoundsRect, FRgn ? *FRgn : TRegion(whole), FMirrorManager.DesktopRect()};
   }
   return APending.Result;
 }

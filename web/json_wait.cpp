@@ -1,5 +1,7 @@
 #include "web/json_wait.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -7,8 +9,22 @@
 
 namespace qv {
 
-TJsonWaitStack::TJsonWaitStack(boost::asio::io_context& AIo, TPass APass)
-    : FTimer(AIo), FPass(std::move(APass)) {}
+namespace {
+
+// Drawing that goes on and on (an animation) wakes the wait at most this often.
+constexpr auto kMinWakeGap = std::chrono::milliseconds(5);
+
+}  // namespace
+
+TJsonWaitStack::TJsonWaitStack(boost::asio::io_context& AIo, TPass APass, IDamageSource* AWake)
+    : FTimer(AIo), FPass(std::move(APass)), FWake(AWake) {
+  // A descriptor of our own: the desktop keeps and closes its own.
+  const int fd = FWake ? FWake->WakeDescriptor() : -1;
+  if (fd >= 0)
+    if (const int own = dup(fd); own >= 0) FWakeDescriptor.emplace(AIo, own);
+}
+
+TJsonWaitStack::~TJsonWaitStack() = default;
 
 void TJsonWaitStack::Push(const std::shared_ptr<THttpConnection>& AConnection, bool AReset) {
   FWaiters.push_back({AConnection, AConnection.get(), AReset});
@@ -29,12 +45,14 @@ void TJsonWaitStack::Remove(const THttpConnection& AConnection) {
 void TJsonWaitStack::Clear() {
   FWaiters.clear();
   FTimer.cancel();
+  if (FWakeDescriptor) FWakeDescriptor->cancel();
   ++FTimerGeneration;
 }
 
 void TJsonWaitStack::RunTop() {
   if (FWaiters.empty()) return;
   TWaiter top = FWaiters.back();
+  FLastPass = std::chrono::steady_clock::now();
   std::shared_ptr<THttpConnection> connection = top.Connection.lock();
   bool done = !connection || FPass(connection, top.Reset);
   if (done) {
@@ -57,6 +75,26 @@ void TJsonWaitStack::ArmTimer() {
     if (ec || generation != FTimerGeneration) return;
     RunTop();
   });
+  ArmWake(generation);
+}
+
+void TJsonWaitStack::ArmWake(unsigned AGeneration) {
+  if (!FWakeDescriptor || FWake->WakeDescriptor() < 0) return;
+  if (FWake->DamagePending()) {
+    // The pause ends now (or once the shortest gap between passes is over).
+    FTimer.expires_at(std::max(std::chrono::steady_clock::now(), FLastPass + kMinWakeGap));
+    FTimer.async_wait([this, AGeneration](boost::system::error_code ec) {
+      if (ec || AGeneration != FTimerGeneration) return;
+      RunTop();
+    });
+    return;
+  }
+  FWakeDescriptor->cancel();
+  FWakeDescriptor->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                              [this, AGeneration](boost::system::error_code ec) {
+                                if (ec || AGeneration != FTimerGeneration) return;
+                                ArmWake(AGeneration);
+                              });
 }
 
 }  // namespace qv

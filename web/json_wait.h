@@ -5,10 +5,14 @@
 // answered newest first and the passes stay at about ten a second however many wait.
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/damage_source.h"
 
 namespace qv {
 
@@ -20,7 +24,10 @@ class TJsonWaitStack {
   // closed) and leaves the stack.
   using TPass = std::function<bool(const std::shared_ptr<THttpConnection>&, bool AReset)>;
 
-  TJsonWaitStack(boost::asio::io_context& AIo, TPass APass);
+  // With AWake (reports of drawing on the desktop), a pause ends as soon as something is
+  // drawn; without drawing it still lasts its 100 ms.
+  TJsonWaitStack(boost::asio::io_context& AIo, TPass APass, IDamageSource* AWake = nullptr);
+  ~TJsonWaitStack();
 
   // A new waiter on top; its first pass runs at once.
   void Push(const std::shared_ptr<THttpConnection>& AConnection, bool AReset);
@@ -38,11 +45,15 @@ class TJsonWaitStack {
 
   void RunTop();
   void ArmTimer();
+  void ArmWake(unsigned AGeneration);
 
   boost::asio::steady_timer FTimer;
   TPass FPass;
   std::vector<TWaiter> FWaiters;  // back() is the newest
   unsigned FTimerGeneration = 0;
+  IDamageSource* FWake;
+  std::optional<boost::asio::posix::stream_descriptor> FWakeDescriptor;
+  std::chrono::steady_clock::time_point FLastPass;
 };
 
 }  // namespace qv

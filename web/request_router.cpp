@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "capture/mirror_manager.h"
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
 #include "web/cross_site.h"
@@ -18,9 +19,12 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
       FMouse(AMouse),
       FAuth(AAuth),
       FFiles(std::move(AFiles)),
-      FJsonWaits(AIo, [this](const std::shared_ptr<THttpConnection>& c, bool reset) {
-        return JsonPass(c, reset);
-      }) {}
+      FJsonWaits(
+          AIo,
+          [this](const std::shared_ptr<THttpConnection>& c, bool reset) {
+            return JsonPass(c, reset);
+          },
+          AManager.DamageSource()) {}
 
 TRequestRouter::~TRequestRouter() = default;
 

@@ -5,9 +5,11 @@
 
 Opened together: 200 connections waiting on /json, 200 sending their request head one byte
 a second (slow headers), 200 that never send, 400 keep-alive viewers sending a /mouse a
-second. Meanwhile a probe measures /mouse and /img round trips (an /img needs a change on
-the desktop and a /json that names the image, so a test window is repainted for each).
-Reported: how many connections of each kind were still open at 5 s steps, when the silent
+second. Meanwhile one probe measures /mouse round trips (ten a second) and another /img
+round trips (an /img needs a change on the desktop and a /json that names the image, so a
+test window is repainted for each).
+Reported: how many connections of each kind were still open at 5 s steps (and how many
+descriptors the program held), when the silent
 and the trickling ones were closed (seconds after their first byte or their connect), the
 probe's p50/p99 and the program's resident memory over the run.
 """
@@ -64,49 +66,80 @@ class Conn:
         self.closed = None
         self.sent = 0
         self.next_send = self.opened
-        self.inbox = b""
+        self.answers = 0
 
 
-def probe(port, win, results, stop):
-    """/mouse and /img round trips on one keep-alive connection of its own."""
-    s = socket.create_connection(("127.0.0.1", port), timeout=30)
-    f = s.makefile("rb")
+class Client:
+    """One keep-alive connection of a probe; reconnects after the 100th request."""
 
-    def get(path):
+    def __init__(self, port):
+        self.port = port
+        self._open()
+
+    def _open(self):
+        self.s = socket.create_connection(("127.0.0.1", self.port), timeout=30)
+        self.f = self.s.makefile("rb")
+
+    def get(self, path):
         t = time.monotonic()
-        s.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path.encode())
-        length = 0
-        while True:
-            line = f.readline()
-            if not line:
-                raise ConnectionError("closed")
-            if line.lower().startswith(b"content-length:"):
-                length = int(line.split(b":")[1])
-            if line == b"\r\n":
-                break
-        body = f.read(length)
-        return time.monotonic() - t, body
+        try:
+            self.s.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path.encode())
+            length, last = 0, False
+            while True:
+                line = self.f.readline()
+                if not line:
+                    raise ConnectionError("closed unanswered")
+                if line.lower().startswith(b"content-length:"):
+                    length = int(line.split(b":")[1])
+                last = last or line.lower() == b"connection: close\r\n"
+                if line == b"\r\n":
+                    break
+            body = self.f.read(length)
+        except (OSError, ConnectionError):
+            self.close()
+            self._open()
+            raise
+        took = time.monotonic() - t
+        if last:  # the 100th request of a connection is its last
+            self.close()
+            self._open()
+        return took, body
 
-    get("/?embedimg=false&png=true")
-    get("/json?reset")
-    colour = 0
+    def close(self):
+        self.f.close()
+        self.s.close()
+
+
+def mouse_probe(port, results, stop):
+    """/mouse round trips, ten a second."""
+    c = Client(port)
     while not stop.is_set():
         try:
-            took, _ = get("/mouse?x=5&y=5&btn=0&action=move")
-            results["mouse"].append(took)
-            colour = (colour + 0x101010) & 0xFFFFFF
-            win.do("fill w 0 0 40 40 %06x" % colour)
-            _, doc = get("/json")
-            for img in re.findall(rb"/img\?id=[^\"']+", doc):
-                took, _ = get(img.decode())
-                results["img"].append(took)
+            results["mouse"].append(c.get("/mouse?x=5&y=5&btn=0&action=move")[0])
         except (OSError, ConnectionError) as e:
-            results["errors"].append(repr(e))
-            s.close()
-            s = socket.create_connection(("127.0.0.1", port), timeout=30)
-            f = s.makefile("rb")
+            results["errors"].append("mouse " + repr(e))
         time.sleep(0.1)
-    s.close()
+    c.close()
+
+
+def img_probe(port, win, results, stop):
+    """A change, the /json that reports it, and its /img fetches. A change goes to whichever
+    waiting /json found it, so this /json may wait until the idle limit closes it."""
+    c = Client(port)
+    c.get("/?embedimg=false&png=true")
+    colour = 0
+    while not stop.is_set():
+        colour = (colour + 0x101010) & 0xFFFFFF
+        win.do("fill w 0 0 40 40 %06x" % colour)
+        try:
+            _, doc = c.get("/json")
+            results["json"] += 1
+            for img in re.findall(rb"/img\?id=[^\"']+", doc):
+                results["img"].append(c.get(img.decode())[0])
+        except (OSError, ConnectionError) as e:
+            results["json waits cut"] += 1
+        time.sleep(0.1)
+    c.close()
 
 
 def main():
@@ -137,14 +170,16 @@ def main():
         threading.Thread(target=proc.stderr.read, daemon=True).start()
         rss_start = rss_kb(proc.pid)
 
-        results = {"mouse": [], "img": [], "errors": []}
+        results = {"mouse": [], "img": [], "errors": [], "json": 0, "json waits cut": 0}
         stop = threading.Event()
         conns = [Conn(kind, port) for kind, n in KINDS.items() for _ in range(n)]
         sel = selectors.DefaultSelector()
         for c in conns:
             sel.register(c.sock, selectors.EVENT_READ, c)
-        prober = threading.Thread(target=probe, args=(port, win, results, stop))
-        prober.start()
+        probes = [threading.Thread(target=mouse_probe, args=(port, results, stop)),
+                  threading.Thread(target=img_probe, args=(port, win, results, stop))]
+        for t in probes:
+            t.start()
 
         start = time.monotonic()
         rss = []
@@ -180,6 +215,7 @@ def main():
                     continue
                 except OSError:
                     data = b""
+                c.answers += data.count(b" 200 OK\r\n")
                 if not data:
                     c.closed = time.monotonic()
                     sel.unregister(c.sock)
@@ -188,10 +224,12 @@ def main():
                 rss.append(rss_kb(proc.pid))
                 open_now = {k: sum(1 for c in conns if c.kind == k and c.closed is None)
                             for k in KINDS}
-                steps.append((round(now - start), open_now))
+                fds = len(os.listdir("/proc/%d/fd" % proc.pid))
+                steps.append((round(now - start), open_now, fds))
                 next_step += 5
         stop.set()
-        prober.join()
+        for t in probes:
+            t.join()
         alive = proc.poll() is None
         proc.send_signal(signal.SIGTERM)
         proc.wait(30)
@@ -200,8 +238,10 @@ def main():
                 c.sock.close()
 
     print("connections: %s, run %.0f s, program alive to the end: %s" % (KINDS, seconds, alive))
-    for t, open_now in steps:
-        print("  t=%3d s open: %s" % (t, open_now))
+    print("  (open: as the clients see it; a connection still in the listen queue counts as")
+    print("  open here but is no descriptor of the program)")
+    for t, open_now, fds in steps:
+        print("  t=%3d s open: %s  program descriptors: %d" % (t, open_now, fds))
     for kind in KINDS:
         closed = [c.closed - (c.first_byte or c.opened) for c in conns
                   if c.kind == kind and c.closed is not None]
@@ -210,12 +250,17 @@ def main():
                   % (kind, len(closed), min(closed), max(closed)))
         else:
             print("  %-8s closed   0" % kind)
+    served = [c.answers for c in conns if c.kind == "viewer"]
+    print("  viewers answered at all: %d of %d, answers per viewer %d .. %d (one asked a second)"
+          % (sum(1 for a in served if a), len(served), min(served), max(served)))
     for name in ("mouse", "img"):
         v = results[name]
         print("  /%-5s %4d round trips  p50 %.1f ms  p99 %.1f ms  max %.1f ms"
               % (name, len(v), 1000 * percentile(v, 50), 1000 * percentile(v, 99),
                  1000 * max(v) if v else float("nan")))
-    print("  probe errors: %d %s" % (len(results["errors"]), results["errors"][:3]))
+    print("  /json answered to the image probe: %d, its waits cut by the idle limit: %d"
+          % (results["json"], results["json waits cut"]))
+    print("  /mouse probe errors: %d %s" % (len(results["errors"]), results["errors"][:3]))
     print("  resident memory: start %d kB, peak %d kB, end %d kB"
           % (rss_start, max(rss), rss[-1]))
 

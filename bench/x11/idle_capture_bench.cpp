@@ -1,6 +1,6 @@
 // An idle capture pass over a real 1920x1080 desktop (8 windows tiling it 4 x 2, nothing
 // changing) against its floor: one full-screen XShm read plus one full-screen memcmp.
-//   build-*/bin/qv_x11_bench
+//   build-*/bin/qv_x11_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
 
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
@@ -44,10 +44,14 @@ TDesktopSetup& Desktop() {
   return setup;
 }
 
-void BM_IdleCapturePass(benchmark::State& state) {
+// AFullRead: every pass reads and compares every window (drawing reports switched off, as
+// QV_NO_DAMAGE=1 does); otherwise the passes use the server's drawing reports.
+void IdleCapturePass(benchmark::State& state, bool AFullRead) {
   TDesktopSetup& setup = Desktop();
+  if (AFullRead) setenv("QV_NO_DAMAGE", "1", 1);
   qv::TX11Desktop desktop(setup.Server.DisplayName().c_str());
   qv::TMirrorManager manager(desktop, qv::TSystemClock::Instance(), "/nonexistent/");
+  if (AFullRead) unsetenv("QV_NO_DAMAGE");
   manager.Capture(true);
   for (int i = 0; i < 10 && manager.Capture(false); ++i) {
   }
@@ -60,7 +64,16 @@ void BM_IdleCapturePass(benchmark::State& state) {
   state.counters["changed_passes"] = static_cast<double>(changes);
   state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
 }
+
+void BM_IdleCapturePass(benchmark::State& state) {
+  IdleCapturePass(state, false);
+}
 BENCHMARK(BM_IdleCapturePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IdleCapturePassFullRead(benchmark::State& state) {
+  IdleCapturePass(state, true);
+}
+BENCHMARK(BM_IdleCapturePassFullRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FloorShmReadAndMemcmp(benchmark::State& state) {
   TDesktopSetup& setup = Desktop();

@@ -12,11 +12,11 @@ class TRecordingKeySink : public IKeySink {
  public:
   struct TEvent {
     enum TKind { Press, Release, Wheel } Kind;
-    std::string KeyId;     // Press, Release
-    uint32_t Keysym = 0;   // Press
+    std::string KeyId;       // Press, Release
+    uint32_t Keysym = 0;     // Press
     bool Character = false;  // Press
-    uint32_t Button = 0;   // Wheel
-    uint32_t Clicks = 0;   // Wheel
+    uint32_t Button = 0;     // Wheel
+    uint32_t Clicks = 0;     // Wheel
     bool operator==(const TEvent&) const = default;
   };
 

@@ -32,8 +32,7 @@ std::unique_ptr<TX11DamageTracker> TX11DamageTracker::Open(const char* ADisplayN
   const uint32_t damage = xcb_generate_id(c);
   xcb_damage_create(c, damage, it.data->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   xcb_flush(c);
-  return std::unique_ptr<TX11DamageTracker>(
-      new TX11DamageTracker(c, ext->first_event, damage));
+  return std::unique_ptr<TX11DamageTracker>(new TX11DamageTracker(c, ext->first_event, damage));
 }
 
 TX11DamageTracker::TX11DamageTracker(xcb_connection_t* AConnection, uint8_t AFirstEvent,
@@ -49,8 +48,7 @@ void TX11DamageTracker::Drain() {
     TXcbPtr<xcb_generic_event_t> owned(e);
     if ((e->response_type & 0x7f) == FFirstEvent + XCB_DAMAGE_NOTIFY) {
       auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
-      const TRect r{d->area.x, d->area.y, d->area.x + d->area.width,
-                    d->area.y + d->area.height};
+      const TRect r{d->area.x, d->area.y, d->area.x + d->area.width, d->area.y + d->area.height};
       if (!r.IsEmpty())
         pixman_region32_union_rect(FRegion.Native(), FRegion.Native(), r.Left, r.Top,
                                    static_cast<unsigned>(r.Width()),
@@ -63,11 +61,14 @@ void TX11DamageTracker::Drain() {
   if (xcb_connection_has_error(FConnection)) FLost = true;
 }
 
-TDamage TX11DamageTracker::TakeDamage() {
-  // One round trip: every report of drawing the server did before this call has then
-  // arrived, so a pass sees all of it, as a full pass would.
-  TXcbPtr<xcb_get_input_focus_reply_t> sync(
+void TX11DamageTracker::Sync() {
+  TXcbPtr<xcb_get_input_focus_reply_t> reply(
       xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+}
+
+TDamage TX11DamageTracker::TakeDamage() {
+  // No round trip: a report still on its way is taken by the next pass, which the wake on
+  // its arrival starts at once.
   Drain();
   if (FReceived) {
     // Raw reports do not depend on the server's accumulated copy; emptying it only keeps

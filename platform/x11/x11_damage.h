@@ -26,6 +26,9 @@ class TX11DamageTracker : public IDamageSource {
   TDamage TakeDamage() override;
   int WakeDescriptor() const override;
   bool DamagePending() override;
+  // Waits until every report of what the server did before this call has arrived: for
+  // tests that compare a pass with a full pass over the very same screen.
+  void Sync();
 
  private:
   TX11DamageTracker(xcb_connection_t* AConnection, uint8_t AFirstEvent, uint32_t ADamage);

@@ -263,6 +263,8 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   }
 
   FKnown.clear();
+  FPreviousPassCopies = FCopied.size();
+  FPreviousPassWindows = FPassWindows.size();
   FPassWindows.clear();
   FCopied.clear();
   FReadViewable.clear();
@@ -409,7 +411,9 @@ bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
     return true;
   std::vector<HWND> served{h};
   TRect area = AArea;
-  if (!FCopied.empty() && !again) {
+  const bool wholePasses =
+      FPreviousPassCopies > 1 && 2 * FPreviousPassCopies >= FPreviousPassWindows;
+  if (!FCopied.empty() && !again && wholePasses) {
     // A later window of this pass: read the rest of the pass along with it.
     for (const auto& [w, r] : FPassWindows) {
       if (FCopied.count(w) || w == h) continue;

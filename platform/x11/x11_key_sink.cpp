@@ -18,7 +18,7 @@ namespace qv {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kBindingSpacing(50);
+constexpr std::chrono::milliseconds kKeymapChangeSpacing(50);
 
 struct TKeyboardFree {
   void operator()(XkbDescPtr AKeyboard) const { XkbFreeKeyboard(AKeyboard, 0, True); }
@@ -53,8 +53,7 @@ struct TPlacement {
 // the current setting first; for any other keysym the modifiers stay as they are.
 // AOnlyKeycode (non-zero) restricts the search to that key.
 std::optional<TPlacement> Place(XkbDescPtr AXkb, const XkbStateRec& AState, KeySym AKeysym,
-                                bool ACharacter, unsigned AAdjustable,
-                                unsigned AOnlyKeycode = 0) {
+                                bool ACharacter, unsigned AAdjustable, unsigned AOnlyKeycode = 0) {
   const unsigned current = AState.mods & AAdjustable;
   std::vector<unsigned> settings{current};
   for (unsigned s : {0u, static_cast<unsigned>(ShiftMask), AAdjustable & ~ShiftMask, AAdjustable})
@@ -167,11 +166,11 @@ unsigned TX11KeySink::Bind(_XkbDesc* AKeyboard, uint32_t AKeysym) {
   // The same keysym on both levels, so that a held Shift cannot turn it into something else.
   KeySym syms[2] = {AKeysym, AKeysym};
   // Xlib forgets a keymap change that reaches a client while it is still fetching the one
-  // before, and then reads the key as nothing: keep bindings apart.
-  std::this_thread::sleep_until(FLastBinding + kBindingSpacing);
+  // before, and then reads the key as nothing: keep the changes apart.
+  std::this_thread::sleep_until(FLastKeymapChange + kKeymapChangeSpacing);
   XChangeKeyboardMapping(FDisplay, static_cast<int>(chosen), 2, syms, 1);
   XSync(FDisplay, False);
-  FLastBinding = TClock::now();
+  FLastKeymapChange = TClock::now();
   FBindings[chosen] = {AKeysym, 0, TClock::now()};
   return chosen;
 }
@@ -283,7 +282,10 @@ void TX11KeySink::UnbindLoop() {
       }
       ++b;
     }
-    if (changed) XSync(FUnbindDisplay, False);
+    if (changed) {
+      XSync(FUnbindDisplay, False);
+      FLastKeymapChange = TClock::now();
+    }
     if (next)
       FWake.wait_until(lock, *next);
     else

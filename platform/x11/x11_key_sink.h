@@ -62,7 +62,7 @@ class TX11KeySink : public IKeySink {
   std::mutex FLock;
   std::condition_variable FWake;
   bool FStopping = false;
-  std::chrono::steady_clock::time_point FLastBinding;
+  std::chrono::steady_clock::time_point FLastKeymapChange;
   std::map<unsigned, TBinding> FBindings;  // spare keycode -> its temporary keysym
   std::map<std::string, unsigned> FHeld;   // key id -> the keycode pressed for it
   std::thread FUnbinder;

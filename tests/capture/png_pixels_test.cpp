@@ -27,7 +27,9 @@ TBitmap MakePicture(const TPictureCase& ACase) {
     uint8_t* p = b.ScanLine(y);
     for (int32_t x = 0; x < b.Width(); ++x, p += 4) {
       switch (ACase.Kind) {
-        case 0: p[0] = 40, p[1] = 90, p[2] = 200; break;
+        case 0:
+          p[0] = 40, p[1] = 90, p[2] = 200;
+          break;
         case 1:
           p[0] = static_cast<uint8_t>(x * 3), p[1] = static_cast<uint8_t>(y * 5),
           p[2] = static_cast<uint8_t>(x + y);
@@ -48,10 +50,10 @@ TBitmap MakePicture(const TPictureCase& ACase) {
 }
 
 TEST(PngPixels, EveryPictureDecodesToItsPixelsAtEveryLevel) {
-  const TPictureCase cases[] = {{"one pixel", 1, 1, 2},     {"one row", 301, 1, 1},
-                                {"one column", 1, 97, 1},   {"flat", 64, 48, 0},
-                                {"gradient", 333, 111, 1},  {"noise", 129, 65, 2},
-                                {"stripes", 800, 60, 3},    {"wide noise", 2000, 3, 2}};
+  const TPictureCase cases[] = {{"one pixel", 1, 1, 2},    {"one row", 301, 1, 1},
+                                {"one column", 1, 97, 1},  {"flat", 64, 48, 0},
+                                {"gradient", 333, 111, 1}, {"noise", 129, 65, 2},
+                                {"stripes", 800, 60, 3},   {"wide noise", 2000, 3, 2}};
   for (const TPictureCase& c : cases)
     for (int level : {0, 1, 6, 9}) {
       SCOPED_TRACE(std::string(c.Name) + " level " + std::to_string(level));

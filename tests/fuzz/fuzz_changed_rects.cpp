@@ -29,8 +29,7 @@ bool Differs(const qv::TBitmap& a, const qv::TBitmap& b, int x, int y, int bpp) 
   return false;
 }
 
-std::vector<qv::TRect> Reference(const qv::TBitmap& a, const qv::TBitmap& b, qv::TRect r,
-                                 int bpp) {
+std::vector<qv::TRect> Reference(const qv::TBitmap& a, const qv::TBitmap& b, qv::TRect r, int bpp) {
   std::vector<qv::TRect> out;
   bool open = false;
   for (int y = r.Bottom - 1; y >= r.Top; --y) {
@@ -92,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
       a.ScanLine(y)[x] = palette.empty() ? 0xFF : palette[(x / bpp + y) % palette.size()];
   qv::TBitmap b(w2, h2, kFormats[f2]);
   if (sameShape && w > 0)
-    for (int y = 0; y < h; ++y) std::memcpy(b.ScanLine(y), a.ScanLine(y), static_cast<size_t>(w * bpp));
+    for (int y = 0; y < h; ++y)
+      std::memcpy(b.ScanLine(y), a.ScanLine(y), static_cast<size_t>(w * bpp));
   // Changes: (pixel index, byte of the pixel, new value); one byte alone also counts.
   while (sameShape && w > 0 && h > 0 && in.remaining_bytes() >= 3) {
     const int at = in.ConsumeIntegralInRange(0, w * h - 1);
@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
   const qv::TRectArray got = qv::GetChangedRects(a, b, r);
   if (!sameShape && (w != w2 || h != h2 || f != f2)) {
-    QV_FUZZ_CHECK(got.size() == 1 && got[0] == (qv::TRect{0, 0, w, h}),
-                  "different bitmaps give %s", Show(got).c_str());
+    QV_FUZZ_CHECK(got.size() == 1 && got[0] == (qv::TRect{0, 0, w, h}), "different bitmaps give %s",
+                  Show(got).c_str());
     return 0;
   }
   for (int y = r.Top; y < r.Bottom; ++y) {

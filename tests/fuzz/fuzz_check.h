@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define QV_FUZZ_CHECK(cond, ...)                                            \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      std::fprintf(stderr, "property failed: %s (%s:%d)\n  ", #cond, __FILE__, \
-                   __LINE__);                                               \
-      std::fprintf(stderr, __VA_ARGS__);                                    \
-      std::fprintf(stderr, "\n");                                           \
-      std::abort();                                                         \
-    }                                                                       \
+#define QV_FUZZ_CHECK(cond, ...)                                                          \
+  do {                                                                                    \
+    if (!(cond)) {                                                                        \
+      std::fprintf(stderr, "property failed: %s (%s:%d)\n  ", #cond, __FILE__, __LINE__); \
+      std::fprintf(stderr, __VA_ARGS__);                                                  \
+      std::fprintf(stderr, "\n");                                                         \
+      std::abort();                                                                       \
+    }                                                                                     \
   } while (0)

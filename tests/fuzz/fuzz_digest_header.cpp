@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         if (TokenChar(c)) name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
       if (name.empty()) name = "k";
       while (want.count(name)) name += "_";
-      std::string value = piece.substr(piece.size() / 3 + 1 > piece.size() ? piece.size()
-                                                                         : piece.size() / 3 + 1);
+      std::string value =
+          piece.substr(piece.size() / 3 + 1 > piece.size() ? piece.size() : piece.size() / 3 + 1);
       bool token = !value.empty();
       for (char c : value) token = token && TokenChar(c);
       if (n++) header += (n % 3 == 0) ? " ,\t, " : ", ";
@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   std::string scheme, rest;
   if (b != std::string_view::npos) {
     size_t e = text.find_first_of(" \t", b);
-    scheme = std::string(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
+    scheme =
+        std::string(text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
     if (e != std::string_view::npos) {
       size_t r = text.find_first_not_of(" \t", e);
       if (r != std::string_view::npos) {

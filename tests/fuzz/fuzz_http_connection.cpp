@@ -149,7 +149,8 @@ std::vector<TAnswer> SplitAnswers(const std::string& AOut) {
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -204,8 +205,8 @@ void RawBytes(const std::string& AInput) {
 }
 
 void Pipelined(FuzzedDataProvider& AIn) {
-  static const char* const kConnection[] = {"", "keep-alive", "close", "Keep-Alive", "CLOSE",
-                                            "upgrade", "keep-alive, te", " keep-alive"};
+  static const char* const kConnection[] = {"",      "keep-alive", "close",          "Keep-Alive",
+                                            "CLOSE", "upgrade",    "keep-alive, te", " keep-alive"};
   std::vector<TPlanned> plan;
   std::string input;
   const int count = AIn.ConsumeIntegralInRange(1, 110);

@@ -159,7 +159,9 @@ std::optional<int32_t> ReferenceInteger(std::string t) {
   if (t.empty()) return std::nullopt;
   __int128 v = 0;
   for (char c : t) {
-    int d = (c >= '0' && c <= '9') ? c - '0' : (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') ? (c | 0x20) - 'a' + 10 : -1;
+    int d = (c >= '0' && c <= '9')                            ? c - '0'
+            : (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') ? (c | 0x20) - 'a' + 10
+                                                              : -1;
     if (d < 0) return std::nullopt;
     v = v * (hex ? 16 : 10) + d;
     if (v > 0xFFFFFFFFLL) return std::nullopt;
@@ -215,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string section = sections.size() > 4 ? sections[4] : "Data";
   const std::string key = keys.size() > 4 ? keys[4] : "Port";
   auto plain = [](const std::string& t) {
-    return !t.empty() && t.size() < 200 && Trim(t) == t && t.find_first_of("\r\n[]=\"'") == std::string::npos;
+    return !t.empty() && t.size() < 200 && Trim(t) == t &&
+           t.find_first_of("\r\n[]=\"'") == std::string::npos;
   };
   if (!plain(section) || !plain(key)) return 0;
   std::vector<std::vector<std::string>> before;

@@ -73,7 +73,8 @@ std::u16string Text(const std::string& b, bool AUnicode) {
   std::u16string t;
   if (AUnicode) {
     for (size_t i = 0; i + 1 < b.size(); i += 2)
-      t.push_back(static_cast<char16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8));
+      t.push_back(
+          static_cast<char16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8));
   } else {
     for (unsigned char c : b) t.push_back(c);
   }
@@ -115,7 +116,7 @@ std::string Write(std::string_view AMaterial, bool AMic) {
     off += static_cast<uint32_t>(parts[i].size());
   }
   Put(m, 0xE2888215u, 4);
-  m.append(8, '\x06');  // version
+  m.append(8, '\x06');   // version
   m.append(16, '\x4d');  // MIC
   for (const std::string& f : parts) m += f;
   return m;

@@ -84,8 +84,10 @@ std::string ReferenceValue(const std::vector<std::string>& AItems, std::string_v
 }
 
 int DigitValue(char c, int ABase) {
-  int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+  int v = c >= '0' && c <= '9'   ? c - '0'
+          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                 : 99;
   return v < ABase ? v : -1;
 }
 
@@ -145,14 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   QV_FUZZ_CHECK(list.Items() == want, "items of \"%.*s\": %zu, reference %zu",
                 static_cast<int>(text.size()), text.data(), list.Items().size(), want.size());
   // The keys the endpoints read, and the name of every item as a key of its own.
-  std::vector<std::string> keys = {"canvas", "EMBEDIMG", "png", "quality", "pixelformat",
-                                   "grayscale", "x", "y", "btn", "action", ""};
+  std::vector<std::string> keys = {"canvas",      "EMBEDIMG",  "png", "quality",
+                                   "pixelformat", "grayscale", "x",   "y",
+                                   "btn",         "action",    ""};
   for (const std::string& item : want) keys.push_back(item.substr(0, item.find('=')));
   for (const std::string& key : keys) {
     std::string got = list.Value(key);
     std::string ref = ReferenceValue(want, key);
-    QV_FUZZ_CHECK(got == ref, "value of \"%s\": \"%s\", reference \"%s\"", key.c_str(),
-                  got.c_str(), ref.c_str());
+    QV_FUZZ_CHECK(got == ref, "value of \"%s\": \"%s\", reference \"%s\"", key.c_str(), got.c_str(),
+                  ref.c_str());
     // Every value the endpoints read as an integer reads by the same rule.
     QV_FUZZ_CHECK(qv::ReadInteger(got) == ReferenceInteger(got), "ReadInteger(\"%s\")",
                   got.c_str());

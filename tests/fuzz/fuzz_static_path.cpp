@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -128,24 +129,30 @@ struct TTree {
   }
 };
 
-// The decoded path resolved by its elements, "." and ".." included; nothing when ".." would
-// climb above the document folder.
+// The document folder and the decoded path joined and resolved element by element, "." and
+// ".." included (".." at the root stays there); nothing when the result lies outside.
 std::optional<std::string> ReferenceJoin(const std::string& ADoc, const std::string& ADecoded) {
-  std::vector<std::string> parts;
-  size_t p = 0;
-  while (p <= ADecoded.size()) {
-    size_t slash = ADecoded.find('/', p);
-    if (slash == std::string::npos) slash = ADecoded.size();
-    std::string e = ADecoded.substr(p, slash - p);
-    if (e == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!e.empty() && e != ".") {
-      parts.push_back(e);
+  auto split = [](const std::string& AText, std::vector<std::string>& AParts, bool ADots) {
+    size_t p = 0;
+    while (p <= AText.size()) {
+      size_t slash = AText.find('/', p);
+      if (slash == std::string::npos) slash = AText.size();
+      std::string e = AText.substr(p, slash - p);
+      if (ADots && e == "..") {
+        if (!AParts.empty()) AParts.pop_back();
+      } else if (!e.empty() && !(ADots && e == ".")) {
+        AParts.push_back(e);
+      }
+      p = slash + 1;
     }
-    p = slash + 1;
-  }
-  std::string out = ADoc;
+  };
+  std::vector<std::string> doc, parts;
+  split(ADoc, doc, false);
+  parts = doc;
+  split(ADecoded, parts, true);
+  if (parts.size() < doc.size() || !std::equal(doc.begin(), doc.end(), parts.begin()))
+    return std::nullopt;
+  std::string out;
   for (const std::string& e : parts) out += "/" + e;
   return out;
 }
@@ -161,8 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string want = ReferenceDecode(path);
   QV_FUZZ_CHECK(decoded == want, "PercentDecode(\"%.*s\") = \"%s\", reference \"%s\"",
                 static_cast<int>(path.size()), path.data(), decoded.c_str(), want.c_str());
-  QV_FUZZ_CHECK(qv::IsValidUtf8(want) == WellFormedUtf8(want), "IsValidUtf8(\"%s\")",
-                want.c_str());
+  QV_FUZZ_CHECK(qv::IsValidUtf8(want) == WellFormedUtf8(want), "IsValidUtf8(\"%s\")", want.c_str());
   // The /img id is the same decoding of the "id" value.
   const std::string query = "x=1&id=" + std::string(path.substr(0, path.find('&')));
   QV_FUZZ_CHECK(qv::UrlParamValue(query, "ID") == ReferenceDecode(path.substr(0, path.find('&'))),

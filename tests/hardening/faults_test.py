@@ -1,5 +1,5 @@
 """The headless program under faults, on a private Xvfb, loopback only: the X server killed
-under it, descriptors exhausted, oversized or odd requests, a read-only settings folder, the
+under it, descriptors exhausted, oversized or odd requests, heads sent one byte a second, a read-only settings folder, the
 Debug folder removed while it runs, a full disk under a dump.
 
     python3 faults_test.py PROGRAM [unittest arguments]
@@ -212,6 +212,57 @@ class Requests(unittest.TestCase):
                       b"GET /mouse?x=3&y=3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
             data = read_all(s)
         self.assertEqual(data.count(b"HTTP/1.1 200 OK\r\n"), 2, data)
+
+
+class SlowHeaders(unittest.TestCase):
+    """A head sent one byte a second is cut off by the head deadline (10 s from its first
+    byte, checked with the idle sweep), on a fresh connection and after an answered request;
+    the program serves others meanwhile."""
+
+    def test_trickled_heads_are_closed(self):
+        desk = XDesktop(640, 480, window_manager=False)
+        folder = tempfile.mkdtemp(prefix="qv-slow-")
+        prog = Program(desk.display, folder)
+        head = b"GET /mouse?x=1&y=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: slow\r\n"
+        results = {}
+
+        def trickle(name, first=b""):
+            with prog.connect(timeout=5) as s:
+                if first:
+                    s.sendall(first)
+                    status_of(s.recv(65536))
+                start = time.monotonic()
+                try:
+                    for i in range(len(head)):
+                        s.sendall(head[i:i + 1])
+                        s.settimeout(1)
+                        try:
+                            if s.recv(65536) == b"":
+                                break
+                        except socket.timeout:
+                            pass
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+                results[name] = time.monotonic() - start
+
+        threads = [threading.Thread(target=trickle, args=("fresh",)),
+                   threading.Thread(target=trickle, args=(
+                       "after an answer", b"GET /mouse HTTP/1.1\r\nHost: x\r\n\r\n"))]
+        try:
+            for t in threads:
+                t.start()
+            time.sleep(3)
+            self.assertEqual(prog.request("/mouse?x=2&y=2"), 200)
+            for t in threads:
+                t.join(60)
+        finally:
+            prog.stop()
+            desk.stop()
+            shutil.rmtree(folder, ignore_errors=True)
+        for name, took in results.items():
+            # The whole head takes more than a minute; it is cut at 10 to 15 s.
+            self.assertLess(took, 20, name)
+        self.assertEqual(len(results), 2)
 
 
 class Descriptors(unittest.TestCase):

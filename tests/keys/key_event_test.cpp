@@ -1,8 +1,9 @@
 // Which keysym a browser key action becomes, and which actions are refused.
 
+#include "input/key_event.h"
+
 #include <gtest/gtest.h>
 
-#include "input/key_event.h"
 #include "platform/scripted/recording_key_sink.h"
 
 namespace qv {
@@ -21,9 +22,9 @@ TEST(DecideKeyTest, KeysAndTheirKeysyms) {
       {"A", "KeyA", 0x41, true},
       {" ", "Space", 0x20, true},
       {"~", "Backquote", 0x7e, true},
-      {"\xc3\xb6", "Semicolon", 0xf6, true},          // ö: Latin-1, its own code
-      {"\xe2\x82\xac", "KeyE", 0x010020ac, true},     // €: a Unicode keysym
-      {"\xf0\x9f\x98\x80", "", 0x0101f600, true},     // beyond the BMP
+      {"\xc3\xb6", "Semicolon", 0xf6, true},       // ö: Latin-1, its own code
+      {"\xe2\x82\xac", "KeyE", 0x010020ac, true},  // €: a Unicode keysym
+      {"\xf0\x9f\x98\x80", "", 0x0101f600, true},  // beyond the BMP
       {"Enter", "Enter", 0xff0d, false},
       {"Enter", "NumpadEnter", 0xff8d, false},
       {"Tab", "Tab", 0xff09, false},

@@ -1,8 +1,9 @@
 // Wheel deltas as button clicks, after a move to the point.
 
+#include "input/wheel_event.h"
+
 #include <gtest/gtest.h>
 
-#include "input/wheel_event.h"
 #include "platform/errors.h"
 #include "platform/scripted/recording_key_sink.h"
 #include "platform/scripted/recording_mouse_sink.h"
@@ -15,8 +16,8 @@ TEST(WheelClicksTest, OneClickPerWholeStep) {
     int32_t Delta;
     uint32_t Vertical, Horizontal, Clicks;
   } cases[] = {
-      {0, 0, 0, 0},       {119, 0, 0, 0},    {-119, 0, 0, 0},   {120, 5, 7, 1},
-      {-120, 4, 6, 1},    {239, 5, 7, 1},    {360, 5, 7, 3},    {-480, 4, 6, 4},
+      {0, 0, 0, 0},       {119, 0, 0, 0},     {-119, 0, 0, 0},        {120, 5, 7, 1},
+      {-120, 4, 6, 1},    {239, 5, 7, 1},     {360, 5, 7, 3},         {-480, 4, 6, 4},
       {12000, 5, 7, 100}, {12120, 5, 7, 100}, {INT32_MIN, 4, 6, 100}, {INT32_MAX, 5, 7, 100},
   };
   for (const auto& c : cases) {
@@ -37,8 +38,8 @@ TEST(WheelEventTest, MovesThenScrollsBothAxes) {
   ASSERT_EQ(mouse.Events().size(), 1u);
   EXPECT_EQ(mouse.Events()[0], (TRecordingMouseSink::TEvent{0x8001, 32768, 32768}));
   using E = TRecordingKeySink::TEvent;
-  EXPECT_EQ(keys.Events(), (std::vector<E>{{E::Wheel, {}, 0, false, 5, 3},
-                                           {E::Wheel, {}, 0, false, 6, 2}}));
+  EXPECT_EQ(keys.Events(),
+            (std::vector<E>{{E::Wheel, {}, 0, false, 5, 3}, {E::Wheel, {}, 0, false, 6, 2}}));
 }
 
 TEST(WheelEventTest, SmallDeltaOnlyMoves) {

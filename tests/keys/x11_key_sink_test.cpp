@@ -2,10 +2,13 @@
 // set for characters and put back, spare keycodes for keysyms the layout lacks with the
 // keymap restored afterwards, and wheel clicks.
 
+#include "platform/x11/x11_key_sink.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,7 +16,6 @@
 #include "input/key_event.h"
 #include "input/mouse_event.h"
 #include "platform/errors.h"
-#include "platform/x11/x11_key_sink.h"
 #include "platform/x11/x11_mouse_sink.h"
 #include "tests/support/test_window_client.h"
 #include "tests/support/xvfb_server.h"
@@ -114,10 +116,10 @@ TEST_F(X11KeySinkTest, CharactersGetTheShiftTheyNeed) {
   Key(sink, "[", "BracketLeft", "down");
   Key(sink, "[", "BracketLeft", "up");
   Key(sink, "Shift", "ShiftLeft", "up");
-  EXPECT_EQ(Keys(6), (std::vector<std::string>{
-                         "key pad press Shift_L", "key pad release Shift_L",
-                         "key pad press bracketleft", "key pad press Shift_L",
-                         "key pad release bracketleft", "key pad release Shift_L"}));
+  EXPECT_EQ(Keys(6),
+            (std::vector<std::string>{"key pad press Shift_L", "key pad release Shift_L",
+                                      "key pad press bracketleft", "key pad press Shift_L",
+                                      "key pad release bracketleft", "key pad release Shift_L"}));
   EXPECT_EQ(sink.BoundKeycodes(), 0u);
   EXPECT_EQ(Keymap(FServer->DisplayName()), FKeymap);
 }
@@ -134,12 +136,11 @@ TEST_F(X11KeySinkTest, NamedKeysKeepTheModifiersAsTheyAre) {
   Key(sink, "Control", "ControlRight", "up");
   Key(sink, "F5", "F5", "down");
   Key(sink, "F5", "F5", "up");
-  EXPECT_EQ(Keys(10),
-            (std::vector<std::string>{"key pad press Shift_L", "key pad press Up",
-                                      "key pad release Up", "key pad release Shift_L",
-                                      "key pad press Control_R", "key pad press c",
-                                      "key pad release c", "key pad release Control_R",
-                                      "key pad press F5", "key pad release F5"}));
+  EXPECT_EQ(Keys(10), (std::vector<std::string>{"key pad press Shift_L", "key pad press Up",
+                                                "key pad release Up", "key pad release Shift_L",
+                                                "key pad press Control_R", "key pad press c",
+                                                "key pad release c", "key pad release Control_R",
+                                                "key pad press F5", "key pad release F5"}));
 }
 
 TEST_F(X11KeySinkTest, ReleaseFollowsThePressNotTheNewCharacter) {
@@ -155,6 +156,26 @@ TEST_F(X11KeySinkTest, ReleaseFollowsThePressNotTheNewCharacter) {
   EXPECT_EQ(FWindow->WaitEvent("key ", 300), "");
 }
 
+// A German layout: "@" is AltGr+Q there, and "ö" a key of its own.
+TEST_F(X11KeySinkTest, AltGrLevelsOfAnotherLayout) {
+  const std::string layout = "setxkbmap -display " + FServer->DisplayName() + " ";
+  ASSERT_EQ(std::system((layout + "de").c_str()), 0);
+  {
+    TX11KeySink sink(FServer->DisplayName().c_str());
+    Key(sink, "@", "KeyQ", "down");
+    Key(sink, "@", "KeyQ", "up");
+    Key(sink, "\xc3\x96", "Semicolon", "down");  // Ö
+    Key(sink, "\xc3\x96", "Semicolon", "up");
+    EXPECT_EQ(Keys(8), (std::vector<std::string>{
+                           "key pad press ISO_Level3_Shift", "key pad press q",
+                           "key pad release ISO_Level3_Shift", "key pad release q",
+                           "key pad press Shift_L", "key pad press odiaeresis",
+                           "key pad release Shift_L", "key pad release odiaeresis"}));
+    EXPECT_EQ(sink.BoundKeycodes(), 0u);
+  }
+  ASSERT_EQ(std::system((layout + "us").c_str()), 0);
+}
+
 TEST_F(X11KeySinkTest, SpareKeycodeForAKeysymTheLayoutLacks) {
   // Long enough for the window to read the keysyms on a busy machine.
   TX11KeySink sink(FServer->DisplayName().c_str(), 700ms);
@@ -162,9 +183,9 @@ TEST_F(X11KeySinkTest, SpareKeycodeForAKeysymTheLayoutLacks) {
   Key(sink, "\xc3\xb6", "", "up");
   Key(sink, "\xe4\xb8\xad", "", "down");  // 中, a Unicode keysym
   Key(sink, "\xe4\xb8\xad", "", "up");
-  EXPECT_EQ(Keys(4), (std::vector<std::string>{"key pad press odiaeresis",
-                                               "key pad release odiaeresis",
-                                               "key pad press U4E2D", "key pad release U4E2D"}));
+  EXPECT_EQ(Keys(4),
+            (std::vector<std::string>{"key pad press odiaeresis", "key pad release odiaeresis",
+                                      "key pad press U4E2D", "key pad release U4E2D"}));
   EXPECT_TRUE(KeymapRestored());
   EXPECT_EQ(sink.BoundKeycodes(), 0u);
 
@@ -173,8 +194,8 @@ TEST_F(X11KeySinkTest, SpareKeycodeForAKeysymTheLayoutLacks) {
   std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(sink.BoundKeycodes(), 1u);
   Key(sink, "\xc3\xb6", "Semicolon", "up");
-  EXPECT_EQ(Keys(2), (std::vector<std::string>{"key pad press odiaeresis",
-                                               "key pad release odiaeresis"}));
+  EXPECT_EQ(Keys(2),
+            (std::vector<std::string>{"key pad press odiaeresis", "key pad release odiaeresis"}));
   EXPECT_TRUE(KeymapRestored());
 }
 
@@ -183,13 +204,13 @@ TEST_F(X11KeySinkTest, EndingTheSinkReleasesHeldKeysAndRestoresTheKeymap) {
     TX11KeySink sink(FServer->DisplayName().c_str(), 60s);
     Key(sink, "\xc3\xa5", "BracketLeft", "down");  // å
     Key(sink, "Control", "ControlLeft", "down");
-    EXPECT_EQ(Keys(2), (std::vector<std::string>{"key pad press aring",
-                                                 "key pad press Control_L"}));
+    EXPECT_EQ(Keys(2),
+              (std::vector<std::string>{"key pad press aring", "key pad press Control_L"}));
   }
   std::vector<std::string> released = Keys(2);
   std::sort(released.begin(), released.end());
-  EXPECT_EQ(released, (std::vector<std::string>{"key pad release Control_L",
-                                                "key pad release aring"}));
+  EXPECT_EQ(released,
+            (std::vector<std::string>{"key pad release Control_L", "key pad release aring"}));
   EXPECT_EQ(Keymap(FServer->DisplayName()), FKeymap);
 }
 
@@ -202,10 +223,10 @@ TEST_F(X11KeySinkTest, WheelClicksWherethePointerIs) {
   sink.WheelClicks(6, 1);
   std::vector<std::string> got;
   for (int i = 0; i < 6; ++i) got.push_back(FWindow->WaitEvent("button ", 5000));
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     "button pad press 5 50 50", "button pad release 5 50 50",
-                     "button pad press 5 50 50", "button pad release 5 50 50",
-                     "button pad press 6 50 50", "button pad release 6 50 50"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"button pad press 5 50 50", "button pad release 5 50 50",
+                                      "button pad press 5 50 50", "button pad release 5 50 50",
+                                      "button pad press 6 50 50", "button pad release 6 50 50"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "capture/mirror_manager.h"
 #include "platform/clock.h"
+#include "platform/x11/x11_damage.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/support/test_window_client.h"
 #include "tests/support/xvfb_server.h"
@@ -61,6 +62,7 @@ struct TWatcher {
   }
   // One pass; the parts of every mirror, bottom of the stack first, as getJson sees them.
   TPartList Pass(bool AReset = false) {
+    if (auto* reports = dynamic_cast<TX11DamageTracker*>(Manager.DamageSource())) reports->Sync();
     Manager.Capture(AReset);
     TPartList out;
     for (const auto& m : Manager.WinList())
@@ -129,14 +131,14 @@ TEST_F(DamageEquivalence, ScriptedSequenceYieldsTheSamePartsAsFullPasses) {
       "fill A 250 150 40 40 00ffff",  // under B: nothing on the screen changes
       "move B 420 200",               // uncovers A
       "raise A",
-      "fill B 0 0 30 30 808080",      // partly under A now
+      "fill B 0 0 30 30 808080",  // partly under A now
       "lower A",
       "resize A 360 260",
-      "resize C 150 100",             // shrinks only
+      "resize C 150 100",  // shrinks only
       "unmap B",
       "fill C 10 10 20 20 ff00ff",
       "map B",
-      "move C 1000 700",              // mostly off the screen
+      "move C 1000 700",  // mostly off the screen
       "gradient C",
       "close A",
       "text C 2 20 off screen",

@@ -239,10 +239,15 @@ int MaskShift(unsigned long mask) {
   return s;
 }
 
+// An 8-bit channel placed in a mask of any width (5 or 6 bits on a 16-bit screen).
+unsigned long Channel(unsigned value, unsigned long mask) {
+  const unsigned long top = mask >> MaskShift(mask);
+  return (value * top + 127) / 255 << MaskShift(mask);
+}
+
 unsigned long PixelOf(unsigned r, unsigned g, unsigned b) {
-  return (static_cast<unsigned long>(r) << MaskShift(GVisual->red_mask)) |
-         (static_cast<unsigned long>(g) << MaskShift(GVisual->green_mask)) |
-         (static_cast<unsigned long>(b) << MaskShift(GVisual->blue_mask));
+  return Channel(r, GVisual->red_mask) | Channel(g, GVisual->green_mask) |
+         Channel(b, GVisual->blue_mask);
 }
 
 bool ParseColour(const std::string& text, unsigned long& pixel) {

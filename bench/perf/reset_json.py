@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""/json?reset of a full 1920x1080 desktop with PNG parts, timed from the request sent to the
+last byte of the answer, the program pinned to two cores.
+
+  bench/perf/reset_json.py BUILD_BIN_DIR [--trials N] [--cpus 0,1] [--no-damage]
+
+The desktop: a private Xvfb (-displayfd) with openbox and eight windows of the test window
+program tiling the screen 4 x 2, each a smooth gradient with a line of text (what costs PNG
+the most). Prints median, p90 and max in ms and the answer's size."""
+
+import argparse
+import http.client
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_xvfb(procs):
+    r, w = os.pipe()
+    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24",
+                          "-nolisten", "tcp"], pass_fds=[w], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    procs.append(p)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            sys.exit("Xvfb did not start")
+        number += chunk
+    os.close(r)
+    return ":" + number.decode().strip()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("bin")
+    ap.add_argument("--trials", type=int, default=20)
+    ap.add_argument("--cpus", default="0,1")
+    ap.add_argument("--no-damage", action="store_true")
+    a = ap.parse_args()
+    procs = []
+    work = tempfile.mkdtemp(prefix="qv-reset-bench-")
+    try:
+        display = start_xvfb(procs)
+        env = dict(os.environ, DISPLAY=display)
+        procs.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL))
+        time.sleep(1.0)
+        win = subprocess.Popen([os.path.join(a.bin, "qv-test-window")], env=env,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        procs.append(win)
+
+        def cmd(line):
+            win.stdin.write(line + "\n")
+            win.stdin.flush()
+            answer = win.stdout.readline().strip()
+            if answer.startswith("error"):
+                sys.exit(line + ": " + answer)
+
+        for i in range(8):
+            name = "tile%d" % i
+            cmd("open %s %d %d 480 540 808080" % (name, (i % 4) * 480, (i // 4) * 540))
+            cmd("gradient " + name)
+            cmd("text %s 20 40 window %d" % (name, i))
+        port = free_port()
+        ini = os.path.join(work, "quorvel-server.ini")
+        with open(ini, "w") as f:
+            f.write("[Data]\nPort=%d\nAuthentication=None\nAutoStart=0\n" % port)
+        if a.no_damage:
+            env["QV_NO_DAMAGE"] = "1"
+        server = subprocess.Popen(["taskset", "-c", a.cpus,
+                                   os.path.join(a.bin, "quorvel-server"), "--headless",
+                                   "--settings", ini], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        procs.append(server)
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+                break
+            except OSError:
+                time.sleep(0.1)
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        c.request("GET", "/?png=true")
+        c.getresponse().read()
+        times, sizes = [], []
+        for _ in range(a.trials + 2):
+            start = time.perf_counter()
+            c.request("GET", "/json?reset")
+            r = c.getresponse()
+            body = r.read()
+            times.append((time.perf_counter() - start) * 1000)
+            sizes.append(len(body))
+            if r.status != 200:
+                sys.exit("status %d" % r.status)
+        times = times[2:]  # the first answers also make the mirrors
+        times.sort()
+        p90 = times[min(len(times) - 1, int(round(0.9 * (len(times) - 1))))]
+        print("/json?reset png=true 1920x1080, cpus %s%s: median %.1f ms, p90 %.1f ms, max %.1f ms,"
+              " %d bytes, %d trials" % (a.cpus, " (QV_NO_DAMAGE=1)" if a.no_damage else "",
+                                        statistics.median(times), p90, times[-1], sizes[-1],
+                                        len(times)))
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

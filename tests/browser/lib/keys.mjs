@@ -1,0 +1,80 @@
+// Key events as Chromium delivers them from a real keyboard (CDP Input.dispatchKeyEvent
+// with the key, its code and its text), and text inserted without key events
+// (Input.insertText), into the focused client page; plus a bounded wait.
+import {setTimeout as sleep} from 'node:timers/promises';
+
+// US positions of the printable characters the tests type.
+const CODES = {
+  ' ': 'Space',
+  ',': 'Comma',
+  '.': 'Period',
+  '!': 'Digit1',
+  '~': 'Backquote',
+  '`': 'Backquote',
+  '^': 'Digit6',
+  '[': 'BracketLeft',
+  ';': 'Semicolon'
+};
+const NAMED = {
+  Shift: {code: 'ShiftLeft', vk: 16, modifier: 8},
+  Control: {code: 'ControlLeft', vk: 17, modifier: 2},
+  Enter: {code: 'Enter', vk: 13, text: '\r'},
+  ArrowUp: {code: 'ArrowUp', vk: 38},
+  ArrowDown: {code: 'ArrowDown', vk: 40},
+  ArrowLeft: {code: 'ArrowLeft', vk: 37},
+  ArrowRight: {code: 'ArrowRight', vk: 39},
+  F5: {code: 'F5', vk: 116},
+  Tab: {code: 'Tab', vk: 9}
+};
+
+function describe(key) {
+  if (NAMED[key]) return {key, ...NAMED[key]};
+  const code = /^[a-z]$/i.test(key) ? `Key${key.toUpperCase()}` :
+      /^\d$/.test(key) ? `Digit${key}` :
+                         CODES[key];
+  const vk = /^[a-z]$/i.test(key) ? key.toUpperCase().charCodeAt(0) : 0;
+  return {key, code, vk, text: key};
+}
+
+export async function keyboard(context, page) {
+  const cdp = await context.newCDPSession(page);
+  let modifiers = 0;
+  const event = (type, d) => cdp.send('Input.dispatchKeyEvent', {
+    type,
+    key: d.key,
+    code: d.code,
+    windowsVirtualKeyCode: d.vk,
+    modifiers,
+    // With Control held a key makes no text, as on a real keyboard.
+    ...(type === 'keyDown' && !(modifiers & 2) ? {text: d.text, unmodifiedText: d.text} : {}),
+  });
+  return {
+    async down(key) {
+      const d = describe(key);
+      if (d.modifier) modifiers |= d.modifier;
+      await event(d.text && !(modifiers & 2) ? 'keyDown' : 'rawKeyDown', d);
+    },
+    async up(key) {
+      const d = describe(key);
+      if (d.modifier) modifiers &= ~d.modifier;
+      await event('keyUp', d);
+    },
+    async type(key) {
+      await this.down(key);
+      await this.up(key);
+    },
+    insertText(text) { return cdp.send('Input.insertText', {text}); },
+  };
+}
+
+// Polls until check() gives a truthy value (returned), at most limitMs.
+export async function waitFor(check, what, limitMs = 10000) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end)
+      throw new Error(`timed out: ${typeof what === 'function' ? what() : what}`);
+    await sleep(50);
+  }
+}
