@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """The headless program under 1,000 connections at once, on a private Xvfb, loopback only.
 
-    bench/hardening/load_bench.py PROGRAM [SECONDS]
+    bench/hardening/load_bench.py PROGRAM [SECONDS [ramp]]
+
+With "ramp" each connect completes before the next one starts (about a second for all);
+without, all connects are sent at once and the listen queue of 5 decides how fast they
+reach the program.
 
 Opened together: 200 connections waiting on /json, 200 sending their request head one byte
 a second (slow headers), 200 that never send, 400 keep-alive viewers sending a /mouse a
@@ -56,11 +60,15 @@ def percentile(values, p):
 
 
 class Conn:
-    def __init__(self, kind, port):
+    def __init__(self, kind, port, ramp):
         self.kind = kind
         self.sock = socket.socket()
+        if ramp:
+            self.sock.settimeout(30)
+            self.sock.connect(("127.0.0.1", port))
         self.sock.setblocking(False)
-        self.sock.connect_ex(("127.0.0.1", port))
+        if not ramp:
+            self.sock.connect_ex(("127.0.0.1", port))
         self.opened = time.monotonic()
         self.first_byte = None
         self.closed = None
@@ -145,6 +153,7 @@ def img_probe(port, win, results, stop):
 def main():
     program = os.path.abspath(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 40
+    ramp = len(sys.argv) > 3 and sys.argv[3] == "ramp"
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192), hard))
     with XDesktop(1024, 768, window_manager=False) as desk, \
@@ -172,7 +181,7 @@ def main():
 
         results = {"mouse": [], "img": [], "errors": [], "json": 0, "json waits cut": 0}
         stop = threading.Event()
-        conns = [Conn(kind, port) for kind, n in KINDS.items() for _ in range(n)]
+        conns = [Conn(kind, port, ramp) for kind, n in KINDS.items() for _ in range(n)]
         sel = selectors.DefaultSelector()
         for c in conns:
             sel.register(c.sock, selectors.EVENT_READ, c)
@@ -237,7 +246,9 @@ def main():
             if c.closed is None:
                 c.sock.close()
 
-    print("connections: %s, run %.0f s, program alive to the end: %s" % (KINDS, seconds, alive))
+    print("connections: %s, %s, run %.0f s, program alive to the end: %s"
+          % (KINDS, "each connect completed before the next" if ramp else "all connects at once",
+             seconds, alive))
     print("  (open: as the clients see it; a connection still in the listen queue counts as")
     print("  open here but is no descriptor of the program)")
     for t, open_now, fds in steps:
