@@ -80,7 +80,7 @@ bool TMirrorManager::Capture(bool AReset) {
     p->Mirror->ApplyCapture(*p);
     if (p.get() == renewsFullPoll) FLastFullPoll = lastFullPoll;
   }
-  return result;
+  return result || FLayoutChanged;
 }
 
 void TMirrorManager::TakeDamage() {
@@ -161,6 +161,11 @@ TWindowMirror* TMirrorManager::FindMirror(HWND AHandle) const {
 void TMirrorManager::UpdateWindowList() {
   std::vector<TWin> list;
   EnumTopWindows(list);
+  std::vector<std::pair<HWND, TRect>> layout;
+  layout.reserve(list.size());
+  for (const TWin& w : list) layout.emplace_back(w.Wnd, w.Rect);
+  FLayoutChanged = layout != FLastLayout;
+  FLastLayout = std::move(layout);
   const size_t n = list.size();
   for (size_t index = n; index-- > 0;) {
     const TWin& win = list[index];

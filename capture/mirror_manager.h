@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/cache_item.h"
@@ -99,6 +100,11 @@ class TMirrorManager {
   IDamageSource* FDamage;
 
   TRect FDesktopRect;
+  // The windows of the latest enumeration, top first. A pass whose windows moved, resized,
+  // restacked, appeared or went away reports a change even without image parts: otherwise
+  // the browsers would keep drawing the old layout until some pixel changed.
+  std::vector<std::pair<HWND, TRect>> FLastLayout;
+  bool FLayoutChanged = false;
   std::vector<std::unique_ptr<TWindowMirror>> FMirrorList;
   std::vector<int32_t> FProcessIds;
   // ---- Frame document and image cache fields

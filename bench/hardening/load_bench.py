@@ -3,7 +3,7 @@
 
     bench/hardening/load_bench.py PROGRAM [SECONDS [ramp]]
 
-With "ramp" each connect completes before the next one starts (about a second for all);
+With "ramp" each connect completes before the next one starts (a few seconds for all);
 without, all connects are sent at once and the listen queue of 5 decides how fast they
 reach the program.
 
@@ -34,7 +34,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
 from xdesktop import XDesktop  # noqa: E402
 
-KINDS = {"json": 200, "trickle": 200, "silent": 200, "viewer": 400}
+# QV_LOAD_SCALE=0 gives the quiet baseline of the probes.
+_SCALE = float(os.environ.get("QV_LOAD_SCALE", "1"))
+KINDS = {k: int(n * _SCALE) for k, n in
+         {"json": 200, "trickle": 200, "silent": 200, "viewer": 400}.items()}
 TRICKLE = b"GET /mouse?x=1&y=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: slow\r\n\r\n"
 
 
@@ -64,8 +67,10 @@ class Conn:
         self.kind = kind
         self.sock = socket.socket()
         if ramp:
+            # The listen queue holds 5: give the program time to take each handful.
             self.sock.settimeout(30)
             self.sock.connect(("127.0.0.1", port))
+            time.sleep(0.002)
         self.sock.setblocking(False)
         if not ramp:
             self.sock.connect_ex(("127.0.0.1", port))
@@ -181,7 +186,9 @@ def main():
 
         results = {"mouse": [], "img": [], "errors": [], "json": 0, "json waits cut": 0}
         stop = threading.Event()
+        opening = time.monotonic()
         conns = [Conn(kind, port, ramp) for kind, n in KINDS.items() for _ in range(n)]
+        opening = time.monotonic() - opening
         sel = selectors.DefaultSelector()
         for c in conns:
             sel.register(c.sock, selectors.EVENT_READ, c)
@@ -249,6 +256,7 @@ def main():
     print("connections: %s, %s, run %.0f s, program alive to the end: %s"
           % (KINDS, "each connect completed before the next" if ramp else "all connects at once",
              seconds, alive))
+    print("  opening the connections took %.1f s" % opening)
     print("  (open: as the clients see it; a connection still in the listen queue counts as")
     print("  open here but is no descriptor of the program)")
     for t, open_now, fds in steps:
@@ -261,7 +269,7 @@ def main():
                   % (kind, len(closed), min(closed), max(closed)))
         else:
             print("  %-8s closed   0" % kind)
-    served = [c.answers for c in conns if c.kind == "viewer"]
+    served = [c.answers for c in conns if c.kind == "viewer"] or [0]
     print("  viewers answered at all: %d of %d, answers per viewer %d .. %d (one asked a second)"
           % (sum(1 for a in served if a), len(served), min(served), max(served)))
     for name in ("mouse", "img"):

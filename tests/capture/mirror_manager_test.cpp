@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "capture_fixture.h"
 
 namespace qv::test {
@@ -327,6 +329,47 @@ TEST_F(RegionLimit, A127RectangleRegionEndsThePassSilently) {
   EXPECT_EQ(Mirror(big)->Region()->RectCount(), 127);
   EXPECT_TRUE(PartRects(big).empty());
   EXPECT_EQ(PartRects(top), (TRectArray{{0, 0, 50, 50}}));  // captured before the failure
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A change of the window list is news for the browsers even when no pixel changed: two
+// white windows side by side on an empty desktop, so no action uncovers anything.
+TEST_F(MirrorManager, WindowListChangesAreReportedWithoutParts) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TScriptedDesktop&, HWND, HWND)> Act;
+  };
+  const TCase cases[] = {
+      {"move", [](TScriptedDesktop& d, HWND a, HWND) { d.Move(a, 500, 500); }},
+      {"resize", [](TScriptedDesktop& d, HWND a, HWND) { d.Resize(a, 50, 50); }},
+      {"restack", [](TScriptedDesktop& d, HWND a, HWND) { d.Raise(a); }},
+      {"close", [](TScriptedDesktop& d, HWND, HWND b) { d.Close(b); }},
+      {"minimise", [](TScriptedDesktop& d, HWND a, HWND) { d.SetIconic(a, true); }},
+      {"hide", [](TScriptedDesktop& d, HWND a, HWND) { d.SetVisible(a, false); }},
+      {"new white window",
+       [](TScriptedDesktop& d, HWND, HWND) {
+         d.AddWindow({900, 0, 950, 50});
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptedDesktop desktop;
+    TManualClock clock;
+    TMirrorManager manager(desktop, clock, "/nonexistent/");
+    const HWND a = desktop.AddWindow({0, 0, 100, 100});
+    const HWND b = desktop.AddWindow({200, 0, 300, 100});
+    EXPECT_TRUE(manager.Capture(false));  // the first pass finds two windows
+    EXPECT_FALSE(manager.Capture(false));
+    c.Act(desktop, a, b);
+    EXPECT_TRUE(manager.Capture(false));
+    for (const auto& m : manager.WinList()) EXPECT_TRUE(m->DiffStreamList().empty());
+    EXPECT_FALSE(manager.Capture(false));
+  }
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ TEST_F(WindowMirror, MoveWithoutResizeYieldsNothingButStampsTheMove) {
   FManager.Capture(false);
   FClock.AdvanceMs(5000);
   FDesktop.Move(h, 300, 200);
+  // The move itself is a change for the browsers (the window's place), but no pixels.
+  EXPECT_TRUE(FManager.Capture(false));
+  EXPECT_TRUE(Mirror(h)->DiffStreamList().empty());
   EXPECT_FALSE(FManager.Capture(false));
   EXPECT_EQ(Mirror(h)->BoundsRect(), (TRect{300, 200, 400, 250}));
   EXPECT_EQ(Mirror(h)->Moved(), FClock.Now());
@@ -80,7 +83,8 @@ TEST_F(WindowMirror, ResizeKeepsTheTopLeftReference) {
   FManager.Capture(false);
   // 100 new white columns on the right: white equals the blank reference there.
   FDesktop.Resize(h, 200, 50);
-  EXPECT_FALSE(FManager.Capture(false));
+  EXPECT_TRUE(FManager.Capture(false));  // the new size is news for the browsers...
+  EXPECT_TRUE(PartRects(h).empty());     // ...its pixels are not
   EXPECT_EQ(Pixel(Mirror(h)->Image(), 99, 49), kBlue);
   EXPECT_EQ(Pixel(Mirror(h)->Image(), 100, 0), 0x00FFFFFFu);
   FDesktop.Fill(h, {150, 10, 160, 20}, kRed);
@@ -88,9 +92,11 @@ TEST_F(WindowMirror, ResizeKeepsTheTopLeftReference) {
   EXPECT_EQ(PartRects(h), (TRectArray{{149, 9, 160, 20}}));
   // Shrinking keeps what remains; growing back makes the lost area white again.
   FDesktop.Resize(h, 50, 50);
-  EXPECT_FALSE(FManager.Capture(false));
+  EXPECT_TRUE(FManager.Capture(false));
+  EXPECT_TRUE(PartRects(h).empty());
   FDesktop.Resize(h, 100, 50);
-  EXPECT_FALSE(FManager.Capture(false));
+  EXPECT_TRUE(FManager.Capture(false));
+  EXPECT_TRUE(PartRects(h).empty());
   FDesktop.Fill(h, {0, 0, 100, 50}, kBlue);
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_EQ(PartRects(h), (TRectArray{{49, 0, 100, 50}}));
@@ -173,7 +179,7 @@ TEST_F(WindowMirror, WindowVanishingAfterEnumerationYieldsNoParts) {
   HWND h = FDesktop.AddWindow({0, 0, 40, 40});
   FDesktop.Fill(h, {0, 0, 40, 40}, kRed);
   FDesktop.AfterNextEnumeration([&] { FDesktop.Close(h); });
-  EXPECT_FALSE(FManager.Capture(false));
+  FManager.Capture(false);  // reports the window list's change, with no pixels
   ASSERT_NE(Mirror(h), nullptr);
   EXPECT_TRUE(PartRects(h).empty());
   EXPECT_FALSE(Mirror(h)->Active());

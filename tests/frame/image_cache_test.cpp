@@ -128,7 +128,7 @@ TEST_F(ImageCache, ManagerKeepsAtMost256MiB) {
   Manager().AddImageToCache("c-mid", Part("bmp", std::string(56 * mib, 'm')));
   FClock.AdvanceMs(1);
   Manager().AddImageToCache("a-new", Part("bmp", "n"));  // one byte past the cap
-  Manager().getJson("");  // the cap is kept at each document
+  Manager().getJson("");                                 // the cap is kept at each document
   EXPECT_EQ(Manager().ExtractImageFromCache("b-old"), nullptr);
   EXPECT_NE(Manager().ExtractImageFromCache("c-mid"), nullptr);
   EXPECT_NE(Manager().ExtractImageFromCache("a-new"), nullptr);
