@@ -293,14 +293,11 @@ TEST_F(X11DesktopTest, VanishedWindowsFailQuietly) {
 
 TEST_F(X11DesktopTest, WindowsClosingDuringCallsAreNoCrash) {
   TTestWindowClient win(Display());
-  // Names are appended rather than built with "w" + to_string(i): GCC 12 at -O3 reports a
-  // false -Wrestrict on that form.
-  auto name = [](int i) { return std::string("w").append(std::to_string(i)); };
-  for (int i = 0; i < 12; ++i) win.Open(name(i), 20 * i, 15 * i, 120, 90, "ff00ff");
+  for (int i = 0; i < 12; ++i) win.Open("w" + std::to_string(i), 20 * i, 15 * i, 120, 90, "ff00ff");
   TX11Desktop desktop(Display().c_str());
   std::atomic<bool> done{false};
   std::thread closer([&] {
-    for (int i = 0; i < 12; ++i) win.Command(std::string("close ").append(name(i)));
+    for (int i = 0; i < 12; ++i) win.Command("close w" + std::to_string(i));
     done = true;
   });
   int passes = 0;
