@@ -8,6 +8,7 @@
 #include "app/web_serv_form.h"
 #include "platform/clock.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_key_sink.h"
 #include "platform/x11/x11_mouse_sink.h"
 
 namespace qv {
@@ -30,6 +31,7 @@ int RunGui(int AArgc, char** AArgv, const TAppPaths& APaths) {
   // toolkit's abort.
   TX11Desktop desktop;
   TX11MouseSink mouseSink;
+  TX11KeySink keySink;
   QApplication app(AArgc, AArgv);
   QApplication::setApplicationName("quorvel-server");
   QApplication::setApplicationDisplayName("Quorvel Server");
@@ -39,6 +41,8 @@ int RunGui(int AArgc, char** AArgv, const TAppPaths& APaths) {
 
   TSystemClock clock;
   TWebServForm form(APaths, desktop, mouseSink, clock);
+  // Right after the form is made, so that the first requests of an auto-start find it.
+  form.HttpServer().SetKeySink(&keySink);
   QObject::connect(&form, &TWebServForm::MainFormClosed, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   QObject::connect(&form, &TWebServForm::MainFormClosed, [] { GLiveForm = nullptr; });

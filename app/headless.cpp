@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_key_sink.h"
 #include "platform/x11/x11_mouse_sink.h"
 #include "web/server_engine.h"
 
@@ -59,6 +60,7 @@ int RunHeadless(const TAppPaths& APaths) {
 
   TX11Desktop desktop;
   TX11MouseSink mouseSink;
+  TX11KeySink keySink;
   TSystemClock clock;
   std::promise<TStartResult> started;
   TServerEngineCallbacks callbacks;
@@ -73,6 +75,7 @@ int RunHeadless(const TAppPaths& APaths) {
   TServerEngine engine(desktop, mouseSink, clock, APaths.DocumentDir, APaths.SettingsFile,
                        APaths.ProgramFile, std::move(callbacks), APaths.StateDir);
   engine.SetAuthSettings(settings.AuthSettings());
+  engine.SetKeySink(&keySink);
   engine.Start(settings.Port);
   TStartResult result = started.get_future().get();
   if (result.Outcome != TStartOutcome::AddressInUse) {

@@ -9,6 +9,7 @@
 #include "web/auth/authenticator.h"
 #include "web/cross_site.h"
 #include "web/error_answers.h"
+#include "web/input_endpoints.h"
 #include "web/server_settings.h"
 
 namespace qv {
@@ -111,6 +112,15 @@ void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
       AConnection->Send(ErrorAnswer(403));
     } else {
       ServeMouse(*AConnection, ARequest);
+    }
+  } else if (FKeys && (SameTextAscii(path, "/keyboard") || SameTextAscii(path, "/wheel"))) {
+    // Keys and the wheel act on the desktop as the pointer does.
+    if (IsCrossSiteRequest(ARequest)) {
+      AConnection->Send(ErrorAnswer(403));
+    } else if (SameTextAscii(path, "/keyboard")) {
+      AConnection->Send(ServeKeyboard(*FKeys, ARequest));
+    } else {
+      AConnection->Send(ServeWheel(FMouse, *FKeys, ARequest));
     }
   } else if (SameTextAscii(path, "/key")) {
     ServeStatic(*AConnection, ARequest, false);

@@ -15,6 +15,7 @@ namespace qv {
 
 class TMirrorManager;
 class IMouseSink;
+class IKeySink;
 class TAuthenticator;
 class TAuthConnectionState;
 
@@ -29,6 +30,8 @@ class TRequestRouter : public IRequestRouter {
   // Closes every connection idle for more than the keep-alive time.
   void SweepIdle();
   void CloseAll();
+  // Where /keyboard and /wheel inject; without one they get the static-file answer.
+  void SetKeySink(IKeySink* AKeys) { FKeys = AKeys; }
   size_t ConnectionCount() const { return FConnections.size(); }
 
   void HandleRequest(const std::shared_ptr<THttpConnection>& AConnection,
@@ -46,6 +49,7 @@ class TRequestRouter : public IRequestRouter {
 
   TMirrorManager& FManager;
   IMouseSink& FMouse;
+  IKeySink* FKeys = nullptr;
   TAuthenticator& FAuth;
   TStaticFiles FFiles;
   TJsonWaitStack FJsonWaits;

@@ -220,6 +220,9 @@ void TServerEngine::Stop() {
 void TServerEngine::SetAuthSettings(const TAuthSettings& ASettings) {
   FImpl->FAuthSnapshot.Set(ASettings);
 }
+void TServerEngine::SetKeySink(IKeySink* AKeySink) {
+  FImpl->RunOnEngine([&] { FImpl->FRouter.SetKeySink(AKeySink); });
+}
 uint16_t TServerEngine::BoundPort() const {
   return FImpl->FBoundPort;
 }

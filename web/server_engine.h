@@ -24,6 +24,7 @@
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/key_sink.h"
 #include "platform/mouse_sink.h"
 
 namespace qv {
@@ -94,6 +95,11 @@ class TServerEngine {
   // The authentication inputs (mode, user, password); read afresh at every request.
   // Thread-safe; call it on every edit.
   void SetAuthSettings(const TAuthSettings& ASettings);
+
+  // Keys and the wheel (/keyboard, /wheel) are injected through AKeySink from the next
+  // request on; without one those paths get the static-file answer. Waits for the engine
+  // thread, so it must not be called from there. AKeySink must outlive the engine.
+  void SetKeySink(IKeySink* AKeySink);
 
   // The TCP port actually listened on, 0 when not listening. Thread-safe.
   uint16_t BoundPort() const;

@@ -2,7 +2,6 @@
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -113,7 +112,7 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
 
 TX11Desktop::~TX11Desktop() {
   FReader.reset();
-  XCloseDisplay(FDisplay);
+  if (!ConnectionLost()) XCloseDisplay(FDisplay);
 }
 
 IDamageSource* TX11Desktop::DamageSource() {
@@ -125,10 +124,7 @@ bool TX11Desktop::UsesSharedMemory() const {
 }
 
 bool TX11Desktop::ConnectionLost() const {
-  if (xcb_connection_has_error(FConnection)) return true;
-  // An idle connection notices a dead server only at its next read: ask the socket.
-  pollfd p{xcb_get_file_descriptor(FConnection), 0, 0};
-  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+  return DisplayConnectionLost(FDisplay);
 }
 
 std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {

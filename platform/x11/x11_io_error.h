@@ -9,5 +9,9 @@ typedef struct _XDisplay Display;
 namespace qv {
 
 void SurviveLostConnection(Display* ADisplay);
+// The server has closed ADisplay's connection (it died or was stopped). Only the connection's
+// state and its socket are looked at, so any thread may ask. XCloseDisplay on such a display
+// can wait forever for a reply that never comes: skip it.
+bool DisplayConnectionLost(Display* ADisplay);
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_io_error.h"
 
 namespace qv {
 
@@ -99,6 +100,7 @@ TX11KeySink::TX11KeySink(const char* ADisplayName, std::chrono::milliseconds AUn
       if (FDisplay) XCloseDisplay(FDisplay);
       throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
     }
+    SurviveLostConnection(*d);
   }
   int event, error, major = XkbMajorVersion, minor = XkbMinorVersion, opcode;
   const char* missing = nullptr;
@@ -122,6 +124,8 @@ TX11KeySink::~TX11KeySink() {
   }
   FWake.notify_all();
   FUnbinder.join();
+  // A server that has gone away has no keys to release and no keymap to restore.
+  if (DisplayConnectionLost(FDisplay) || DisplayConnectionLost(FUnbindDisplay)) return;
   {
     TX11ErrorTrap trap(FDisplay);
     bool heldBound = false;

@@ -36,7 +36,7 @@ TX11MouseSink::TX11MouseSink(const char* ADisplayName) {
 }
 
 TX11MouseSink::~TX11MouseSink() {
-  XCloseDisplay(FDisplay);
+  if (!DisplayConnectionLost(FDisplay)) XCloseDisplay(FDisplay);
 }
 
 void TX11MouseSink::VirtualScreenSize(int32_t& width, int32_t& height) {

@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr std::string_view kTokenSpecials = "!#$%&'*+-.^_`|~";
+constexpr std::string_view kTokenSigns = "!#$%&'*+-.^_`|~";
 
 bool TokenChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         kTokenSpecials.find(c) != std::string_view::npos;
+         kTokenSigns.find(c) != std::string_view::npos;
 }
 bool Ows(char c) {
   return c == ' ' || c == '\t';

@@ -132,34 +132,68 @@ def wait_until(cond, timeout):
 
 
 class XServerGone(unittest.TestCase):
-    def test_program_says_so_ends_waits_saves_and_fails(self):
-        desk = XDesktop(640, 480, window_manager=False)
+    def check_gone(self, busy):
+        desk = XDesktop(640, 480, window_manager=busy)
+        stop = threading.Event()
+        load = []
         with tempfile.TemporaryDirectory(prefix="qv-xgone-") as folder:
             try:
+                if busy:
+                    win = desk.test_window()
+                    win.open("w", 10, 10, 300, 200, "ff0000")
+                    win.do("gradient w")
                 prog = Program(desk.display, folder)
-                # Waits that never see a change: the desktop is empty.
+
+                def capture_and_inject():
+                    # Full pictures and mouse events while the server goes away.
+                    while not stop.is_set():
+                        try:
+                            with prog.connect(timeout=2) as s:
+                                s.sendall(b"GET /json?reset HTTP/1.1\r\nHost: x\r\n\r\n"
+                                          b"GET /mouse?x=5&y=5 HTTP/1.1\r\nHost: x\r\n\r\n")
+                                s.recv(65536)
+                        except OSError:
+                            time.sleep(0.05)
+
+                if busy:
+                    load = [threading.Thread(target=capture_and_inject) for _ in range(3)]
+                    for t in load:
+                        t.start()
+                # Waits that see no change (the desktop is empty, or its change was taken).
                 waits = []
                 for _ in range(3):
                     s = prog.connect(timeout=20)
                     s.sendall(b"GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
                     waits.append(s)
-                time.sleep(0.5)
+                time.sleep(1)
                 os.remove(prog.settings)  # so the save at the end shows
+                # The server alone dies, its clients (window manager, test window) live on.
+                desk._server.kill()
             finally:
                 desk.stop()
             try:
                 prog.proc.wait(20)
             finally:
+                stop.set()
+                for t in load:
+                    t.join()
                 code = prog.stop()
             self.assertNotEqual(code, 0)
-            self.assertNotIn(code, (-signal.SIGSEGV, -signal.SIGABRT))
+            self.assertNotIn(code, (-signal.SIGSEGV, -signal.SIGABRT, -signal.SIGKILL))
             self.assertTrue(any("X server" in l and "closed the connection" in l
                                 for l in prog.lines), prog.lines)
             for s in waits:
-                self.assertEqual(read_all(s), b"")  # ended without an answer
+                if not busy:
+                    self.assertEqual(read_all(s), b"")  # ended without an answer
                 s.close()
             with open(prog.settings) as f:
                 self.assertIn("Port=%d" % prog.port, f.read())
+
+    def test_idle_program_says_so_ends_waits_saves_and_fails(self):
+        self.check_gone(busy=False)
+
+    def test_busy_program_says_so_saves_and_fails(self):
+        self.check_gone(busy=True)
 
 
 class Requests(unittest.TestCase):

@@ -166,11 +166,11 @@ TEST_F(X11KeySinkTest, AltGrLevelsOfAnotherLayout) {
     Key(sink, "@", "KeyQ", "up");
     Key(sink, "\xc3\x96", "Semicolon", "down");  // Ö
     Key(sink, "\xc3\x96", "Semicolon", "up");
-    EXPECT_EQ(Keys(8), (std::vector<std::string>{
-                           "key pad press ISO_Level3_Shift", "key pad press q",
-                           "key pad release ISO_Level3_Shift", "key pad release q",
-                           "key pad press Shift_L", "key pad press odiaeresis",
-                           "key pad release Shift_L", "key pad release odiaeresis"}));
+    EXPECT_EQ(Keys(8),
+              (std::vector<std::string>{"key pad press ISO_Level3_Shift", "key pad press q",
+                                        "key pad release ISO_Level3_Shift", "key pad release q",
+                                        "key pad press Shift_L", "key pad press odiaeresis",
+                                        "key pad release Shift_L", "key pad release odiaeresis"}));
     EXPECT_EQ(sink.BoundKeycodes(), 0u);
   }
   ASSERT_EQ(std::system((layout + "us").c_str()), 0);
@@ -212,6 +212,16 @@ TEST_F(X11KeySinkTest, EndingTheSinkReleasesHeldKeysAndRestoresTheKeymap) {
   EXPECT_EQ(released,
             (std::vector<std::string>{"key pad release Control_L", "key pad release aring"}));
   EXPECT_EQ(Keymap(FServer->DisplayName()), FKeymap);
+}
+
+// The X server going away while a key is held and bound: the sink still ends, quietly.
+TEST(X11KeySinkLostServerTest, EndsAfterTheServerHasGone) {
+  auto server = std::make_unique<TXvfbServer>(test::TXvfbOptions{320, 240, false});
+  auto sink = std::make_unique<TX11KeySink>(server->DisplayName().c_str());
+  sink->PressKey("Semicolon", 0xf6, true);
+  EXPECT_EQ(sink->BoundKeycodes(), 1u);
+  server.reset();
+  sink.reset();
 }
 
 TEST_F(X11KeySinkTest, WheelClicksWherethePointerIs) {
