@@ -28,7 +28,23 @@ void THttpConnection::ReadNext() {
   FParser.emplace();
   FParser->header_limit(kMaxHeaderBytes);
   FParser->body_limit(kMaxBodyBytes);
-  ReadSome();
+  FHeadStarted.reset();
+  if (FBuffer.size() > 0) {
+    FHeadStarted = TClock::now();
+    ReadSome();
+    return;
+  }
+  // The parser reports nothing before the whole head is there; the head deadline runs from
+  // the first byte, so wait for that one first.
+  FSocket.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+    if (self->FClosed) return;
+    if (ec) {
+      self->Close();
+      return;
+    }
+    self->FHeadStarted = TClock::now();
+    self->ReadSome();
+  });
 }
 
 void THttpConnection::ReadSome() {
@@ -45,6 +61,7 @@ void THttpConnection::OnRead(error_code AError) {
     Close();
     return;
   }
+  if (FParser->is_header_done()) FHeadStarted.reset();
   if (!FParser->is_done()) {
     ReadSome();
     return;

@@ -53,6 +53,10 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
 
   bool IsOpen() const { return !FClosed; }
   TClock::time_point LastActivity() const { return FLastActivity; }
+  // A request whose first byte came before ALimit and whose head is still incomplete.
+  bool HeadStartedBefore(TClock::time_point ALimit) const {
+    return FHeadStarted && *FHeadStarted < ALimit;
+  }
   // The Host header of the current request.
   const std::string& Host() const { return FHost; }
 
@@ -86,6 +90,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   std::string FWriteBody;
   char FDrain[4096];
   TClock::time_point FLastActivity;
+  std::optional<TClock::time_point> FHeadStarted;  // first byte of a head still incomplete
 };
 
 }  // namespace qv

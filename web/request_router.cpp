@@ -34,11 +34,13 @@ void TRequestRouter::Add(const std::shared_ptr<THttpConnection>& AConnection) {
 }
 
 void TRequestRouter::SweepIdle() {
-  const auto limit = THttpConnection::TClock::now() - std::chrono::seconds(kKeepAliveTimeSec);
+  const auto now = THttpConnection::TClock::now();
+  const auto limit = now - std::chrono::seconds(kKeepAliveTimeSec);
+  const auto headLimit = now - std::chrono::seconds(kHeadDeadlineSec);
   std::vector<std::shared_ptr<THttpConnection>> idle;
   for (auto& [key, entry] : FConnections) {
     auto c = entry.Connection.lock();
-    if (c && c->LastActivity() < limit) idle.push_back(c);
+    if (c && (c->LastActivity() < limit || c->HeadStartedBefore(headLimit))) idle.push_back(c);
   }
   for (auto& c : idle) c->Close();
 }

@@ -11,6 +11,8 @@ constexpr int kListenBacklog = 5;
 constexpr const char* kDefaultDoc = "index.html";
 // Idle limit of a connection, and the "timeout=" of the Keep-Alive line.
 constexpr int kKeepAliveTimeSec = 10;
+// A request's head must have arrived this long after its first byte (slow-header clients).
+constexpr int kHeadDeadlineSec = 10;
 // Requests one connection may carry.
 constexpr int kMaxRequestsKeepAlive = 100;
 // Period of the sweep that closes idle connections.

@@ -1,8 +1,8 @@
 // Keys and the wheel from a client page at a test window: Shift+arrows and F5 arrive as
 // their keysyms with Shift around them (and F5 does not reload the page), a key held when
-// the page loses the focus is released, the wheel gives buttons 4/5 and 6/7, one click per
-// 120 units; the endpoints' answers: 400 with a reason for unknown keys, 403 across sites,
-// and /key still 404.
+// the page loses the focus is released, text from an input method arrives once, the wheel gives
+// buttons 4/5 and 6/7, one click per 120 units; the endpoints' answers: 400 with a reason for
+// unknown keys, 403 across sites, and /key still 404.
 //   node keys-window.mjs --bin <runtime folder> --page canvas|images
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -72,6 +72,19 @@ runScenario(async ({desktop, server, windows, context}) => {
   await keys.up('a');  // the browser's own release, after the page has let go: nothing more
   await page.mouse.click(p.x, p.y);  // the view takes the focus again
   assert.equal(await page.evaluate(() => document.activeElement.id), 'qv-keys');
+
+  step('text of an input method arrives once, when it is committed');
+  windows.clearEvents();
+  await keys.compose('\u00fc');
+  await keys.insertText('\u00fc');
+  await keys.insertText('\u00e9');
+  await windows.waitEvents((ev) => keyEvents(ev).length >= 4, 'the committed text');
+  await waitFor(() => page.evaluate(() => window.QV.client.keys.pending() === 0), 'requests sent');
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.deepEqual(keyEvents(windows.events), [
+    'key pad press udiaeresis', 'key pad release udiaeresis', 'key pad press eacute',
+    'key pad release eacute'
+  ]);
 
   step('the wheel');
   windows.clearEvents();

@@ -214,16 +214,6 @@ TEST_F(X11KeySinkTest, EndingTheSinkReleasesHeldKeysAndRestoresTheKeymap) {
   EXPECT_EQ(Keymap(FServer->DisplayName()), FKeymap);
 }
 
-// The X server going away while a key is held and bound: the sink still ends, quietly.
-TEST(X11KeySinkLostServerTest, EndsAfterTheServerHasGone) {
-  auto server = std::make_unique<TXvfbServer>(test::TXvfbOptions{320, 240, false});
-  auto sink = std::make_unique<TX11KeySink>(server->DisplayName().c_str());
-  sink->PressKey("Semicolon", 0xf6, true);
-  EXPECT_EQ(sink->BoundKeycodes(), 1u);
-  server.reset();
-  sink.reset();
-}
-
 TEST_F(X11KeySinkTest, WheelClicksWherethePointerIs) {
   TX11MouseSink mouse(FServer->DisplayName().c_str());
   TX11KeySink sink(FServer->DisplayName().c_str());

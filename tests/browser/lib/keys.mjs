@@ -1,6 +1,7 @@
 // Key events as Chromium delivers them from a real keyboard (CDP Input.dispatchKeyEvent
-// with the key, its code and its text), and text inserted without key events
-// (Input.insertText), into the focused client page; plus a bounded wait.
+// with the key, its code and its text), text inserted without key events (Input.insertText)
+// and an input method's composition (Input.imeSetComposition), into the focused client page;
+// plus a bounded wait.
 import {setTimeout as sleep} from 'node:timers/promises';
 
 // US positions of the printable characters the tests type.
@@ -64,6 +65,12 @@ export async function keyboard(context, page) {
       await this.up(key);
     },
     insertText(text) { return cdp.send('Input.insertText', {text}); },
+    // An input method's composition in progress (committed by insertText).
+    compose(text) {
+      return cdp.send(
+          'Input.imeSetComposition',
+          {text, selectionStart: text.length, selectionEnd: text.length});
+    },
   };
 }
 
