@@ -9,48 +9,23 @@ window.QV = QV;
 QV.startInput = function(view) {
   'use strict';
   var stage = view.stage;
-  var queue = [];  // {action, btn, x, y, tries}
-  var busy = false;
+  // A move waiting to be sent takes the newer position; a press or release must arrive.
+  var requests = QV.createSendQueue(
+      function(item) {
+        return 'mouse?x=' + item.x + '&y=' + item.y + '&btn=' + item.btn + '&action=' + item.action;
+      },
+      function(item) { return item.action !== 'move'; });
   var held = {};  // browser button number -> true while we have sent its press
   var heldCount = 0;
   var last = {x: 0, y: 0};
-  var stats = {sent: 0, failed: 0};
-  var PRESS_TRIES = 3;
-
-  function send() {
-    if (busy || !queue.length) return;
-    var item = queue.shift();
-    busy = true;
-    var xhr = new XMLHttpRequest();
-    xhr.open(
-        'GET', 'mouse?x=' + item.x + '&y=' + item.y + '&btn=' + item.btn + '&action=' + item.action,
-        true);
-    xhr.onreadystatechange = function() {
-      if (xhr.readyState !== 4) return;
-      busy = false;
-      stats.sent++;
-      if (xhr.status === 0 && item.action !== 'move' && ++item.tries < PRESS_TRIES) {
-        // A press or release must arrive: the server may just be restarting.
-        stats.failed++;
-        queue.unshift(item);
-        window.setTimeout(send, 200);
-        return;
-      }
-      if (xhr.status !== 200) stats.failed++;
-      send();
-    };
-    xhr.send();
-  }
 
   function push(action, btn, p) {
-    var tail = queue.length ? queue[queue.length - 1] : null;
-    if (action === 'move' && tail && tail.action === 'move') {
+    requests.push({action: action, btn: btn, x: p.x, y: p.y}, function(tail) {
+      if (action !== 'move' || tail.action !== 'move') return false;
       tail.x = p.x;
       tail.y = p.y;
-    } else {
-      queue.push({action: action, btn: btn, x: p.x, y: p.y, tries: 0});
-    }
-    send();
+      return true;
+    });
   }
 
   function point(e) {
@@ -109,5 +84,5 @@ QV.startInput = function(view) {
   stage.addEventListener('dragstart', stop);
   stage.addEventListener('auxclick', stop);
 
-  return {stats: stats};
+  return {stats: requests.stats};
 };

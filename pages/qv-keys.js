@@ -13,11 +13,10 @@ QV.startKeys = function(view) {
   'use strict';
   var doc = document;
   var stage = view.stage;
-  var queue = [];  // {path, tries}
-  var busy = false;
+  // A key must arrive, and its release above all.
+  var requests =
+      QV.createSendQueue(function(item) { return item.path; }, function() { return true; });
   var held = {};  // key id -> {key, code} of the press sent
-  var stats = {sent: 0, failed: 0};
-  var TRIES = 3;
   var UNITS_PER_CLICK = 120;
   var UNITS_PER_LINE = 40;  // three lines, the usual notch of a line-mode wheel, make a click
   var UNITS_PER_PAGE = 400;
@@ -36,33 +35,7 @@ QV.startKeys = function(view) {
       'padding:0;margin:0;resize:none;overflow:hidden;pointer-events:none;';
   doc.body.appendChild(field);
 
-  function send() {
-    if (busy || !queue.length) return;
-    var item = queue.shift();
-    busy = true;
-    var xhr = new XMLHttpRequest();
-    xhr.open('GET', item.path, true);
-    xhr.onreadystatechange = function() {
-      if (xhr.readyState !== 4) return;
-      busy = false;
-      stats.sent++;
-      if (xhr.status === 0 && ++item.tries < TRIES) {
-        // A key must arrive, and its release above all: the server may just be restarting.
-        stats.failed++;
-        queue.unshift(item);
-        window.setTimeout(send, 200);
-        return;
-      }
-      if (xhr.status !== 200) stats.failed++;
-      send();
-    };
-    xhr.send();
-  }
-
-  function push(path) {
-    queue.push({path: path, tries: 0});
-    send();
-  }
+  function push(path) { requests.push({path: path}); }
 
   function key(k, code, action) {
     push(
@@ -170,9 +143,9 @@ QV.startKeys = function(view) {
   focusView();
 
   return {
-    stats: stats,
+    stats: requests.stats,
     field: field,
-    pending: function() { return queue.length + (busy ? 1 : 0); },
+    pending: requests.pending,
     held: function() { return Object.keys(held); }
   };
 };

@@ -35,16 +35,19 @@ void THttpConnection::ReadNext() {
     return;
   }
   // The parser reports nothing before the whole head is there; the head deadline runs from
-  // the first byte, so wait for that one first.
-  FSocket.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
-    if (self->FClosed) return;
-    if (ec) {
-      self->Close();
-      return;
-    }
-    self->FHeadStarted = TClock::now();
-    self->ReadSome();
-  });
+  // the first byte, so the first bytes are read here and handed to the parser.
+  FSocket.async_read_some(FBuffer.prepare(4096),
+                          [self = shared_from_this()](error_code ec, size_t bytes) {
+                            if (self->FClosed) return;
+                            if (ec) {
+                              self->Close();
+                              return;
+                            }
+                            self->FBuffer.commit(bytes);
+                            self->Touch();
+                            self->FHeadStarted = TClock::now();
+                            self->ReadSome();
+                          });
 }
 
 void THttpConnection::ReadSome() {

@@ -13,27 +13,20 @@
 //   mouse                                          -> mouse N  (mouse events so far)
 //   quit
 #include <atomic>
-#include <chrono>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/scripted/recording_mouse_sink.h"
 #include "platform/scripted/scripted_desktop.h"
+#include "tests/support/engine_script.h"
 #include "web/auth/auth_settings.h"
 #include "web/server_engine.h"
 
 namespace {
 
-std::mutex gOutLock;
-
-void Say(const std::string& ALine) {
-  std::lock_guard<std::mutex> lock(gOutLock);
-  std::cout << ALine << std::endl;
-}
+using qv::test::SayLine;
 
 class TOffsetClock : public qv::IClock {
  public:
@@ -93,11 +86,9 @@ int main(int argc, char** argv) {
   TCountingMouse mouse;
   TOffsetClock clock;
   qv::TServerEngineCallbacks callbacks;
-  callbacks.OnStatus = [](const std::string& s) { Say("status " + s); };
+  callbacks.OnStatus = [](const std::string& s) { SayLine("status " + s); };
   qv::TServerEngine engine(desktop, mouse, clock, argv[1], "", "", callbacks);
-  engine.Start("0");
-  while (engine.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  Say("port " + std::to_string(engine.BoundPort()));
+  qv::test::StartAndSayPort(engine);
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -105,36 +96,23 @@ int main(int argc, char** argv) {
     std::string cmd;
     in >> cmd;
     if (cmd == "quit") break;
+    if (qv::test::RunDesktopCommand(cmd, in, engine, desktop)) continue;
     if (cmd == "auth") {
       auto fields = SplitTabs(line.substr(line.find(' ') + 1));
       fields.resize(4);
       engine.SetAuthSettings({ModeOf(fields[0]), fields[1], fields[2], fields[3]});
-      Say("done");
+      SayLine("done");
     } else if (cmd == "advance") {
       int64_t ms = 0;
       in >> ms;
       clock.AdvanceMs(ms);
-      Say("done");
-    } else if (cmd == "window") {
-      qv::TRect r;
-      in >> r.Left >> r.Top >> r.Right >> r.Bottom;
-      qv::HWND h = 0;
-      engine.RunOnEngine([&] { h = desktop.AddWindow(r); });
-      Say("window " + std::to_string(h));
-    } else if (cmd == "fill") {
-      qv::HWND h;
-      qv::TRect r;
-      std::string colour;
-      in >> h >> r.Left >> r.Top >> r.Right >> r.Bottom >> colour;
-      auto c = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
-      engine.RunOnEngine([&] { desktop.Fill(h, r, c); });
-      Say("done");
+      SayLine("done");
     } else if (cmd == "passes") {
-      Say("passes " + std::to_string(desktop.FEnumerations.load()));
+      SayLine("passes " + std::to_string(desktop.FEnumerations.load()));
     } else if (cmd == "mouse") {
-      Say("mouse " + std::to_string(mouse.FEvents.load()));
+      SayLine("mouse " + std::to_string(mouse.FEvents.load()));
     } else {
-      Say("error unknown command");
+      SayLine("error unknown command");
     }
   }
   return 0;

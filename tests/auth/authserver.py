@@ -6,52 +6,26 @@ import http.client
 import os
 import queue
 import re
-import subprocess
-import threading
+import sys
 
-TIMEOUT = 10.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from engine_process import TIMEOUT, EngineProcess  # noqa: E402
 
 
-class AuthServer:
+class AuthServer(EngineProcess):
     def __init__(self, docdir):
         binary = os.environ["QV_AUTH_TEST_SERVER"]
         env = dict(os.environ)
         # The server loads its own crypto providers; it must not depend on this setting.
         env.pop("OPENSSL_CONF", None)
-        self.proc = subprocess.Popen([binary, docdir], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, bufsize=1, env=env)
-        self.statuses = queue.Queue()
-        self._replies = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        line = self._replies.get(timeout=TIMEOUT)
-        assert line.startswith("port "), line
-        self.port = int(line.split()[1])
+        super().__init__([binary, docdir], env=env)
         self.url = f"http://127.0.0.1:{self.port}"
-
-    def _read(self):
-        for line in self.proc.stdout:
-            line = line.rstrip("\n")
-            if line.startswith("status "):
-                self.statuses.put(line[7:])
-            else:
-                self._replies.put(line)
-
-    def command(self, text):
-        self.proc.stdin.write(text + "\n")
-        self.proc.stdin.flush()
-        return self._replies.get(timeout=TIMEOUT)
 
     def auth(self, mode, user="", password="", user_file=""):
         assert self.command(f"auth {mode}\t{user}\t{password}\t{user_file}") == "done"
 
     def advance(self, ms):
         assert self.command(f"advance {ms}") == "done"
-
-    def window(self, left, top, right, bottom):
-        return int(self.command(f"window {left} {top} {right} {bottom}").split()[1])
-
-    def fill(self, handle, left, top, right, bottom, colour):
-        assert self.command(f"fill {handle} {left} {top} {right} {bottom} {colour}") == "done"
 
     def passes(self):
         return int(self.command("passes").split()[1])
@@ -69,16 +43,6 @@ class AuthServer:
 
     def next_status(self):
         return self.statuses.get(timeout=TIMEOUT)
-
-    def close(self):
-        if self.proc.poll() is None:
-            try:
-                self.proc.stdin.write("quit\n")
-                self.proc.stdin.flush()
-                self.proc.wait(TIMEOUT)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.proc.kill()
-                self.proc.wait()
 
 
 class Connection:

@@ -1,6 +1,7 @@
 // The authentication test server (qv-auth-test-server: the engine over a scripted desktop)
 // for the browser tests of Digest and NTLM: one line per command on its stdin, one answer
 // line back; "status ..." lines are collected on their own.
+import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import readline from 'node:readline';
 
@@ -72,6 +73,40 @@ export async function pollUntil(server, window, ok, target, what) {
     await server.command(`fill ${window} 0 0 50 50 ${colour.toString(16).padStart(6, '0')}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+// Opens the canvas client page in a new page of the browser; counts.answered and
+// counts.images go up with every /json and /img answer 200.
+export async function openCountedClient(browser, server) {
+  const page = await browser.context.newPage();
+  const counts = {answered: 0, images: 0};
+  page.on('response', (r) => {
+    const where = new URL(r.url()).pathname;
+    if (where === '/json' && r.status() === 200) counts.answered++;
+    if (where === '/img' && r.status() === 200) counts.images++;
+  });
+  const first = await page.goto(`${server.url}/?canvas=true&embedimg=false`);
+  assert.equal(first.status(), 200);
+  return {page, counts};
+}
+
+// Clicks into the page and waits until the server has its press and release.
+export async function expectClickArrives(server, page) {
+  const events = await server.count('mouse');
+  await page.mouse.click(100, 100);
+  for (let i = 0; i < 100 && (await server.count('mouse')) < events + 2; ++i)
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.ok((await server.count('mouse')) >= events + 2, 'the click did not arrive');
+}
+
+// A /json request from a browser with wrong credentials: 401, and no capture pass ran.
+export async function expectRefusedJson(browser, server) {
+  const wrong = await browser.context.newPage();
+  const passes = await server.count('passes');
+  const answer = await wrong.goto(`${server.url}/json?reset`);
+  assert.equal(answer.status(), 401);
+  assert.equal(await server.count('passes'), passes, 'a refused /json ran a capture pass');
+  return answer;
 }
 
 export function args() {

@@ -1,10 +1,7 @@
 // /keyboard and /wheel in the running engine: behind the authentication decision and the
 // cross-site refusal like /mouse, routed ignoring letter case, left to the static-file
 // answer without a key sink, and /key still 404.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -15,6 +12,7 @@
 #include "platform/scripted/recording_key_sink.h"
 #include "platform/scripted/recording_mouse_sink.h"
 #include "platform/scripted/scripted_desktop.h"
+#include "tests/support/loopback_client.h"
 #include "web/auth/auth_settings.h"
 #include "web/server_engine.h"
 
@@ -23,27 +21,9 @@ namespace {
 
 // One request on its own connection ("Connection: close"); the whole answer as sent.
 std::string Exchange(uint16_t APort, const std::string& ATarget, const std::string& AHeaders = "") {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(APort);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return "";
-  }
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  const std::string request = "GET " + ATarget +
-                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(APort) + "\r\n" +
-                              AHeaders + "Connection: close\r\n\r\n";
-  send(fd, request.data(), request.size(), 0);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return out;
+  return test::ExchangeLoopback(APort, "GET " + ATarget +
+                                           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(APort) +
+                                           "\r\n" + AHeaders + "Connection: close\r\n\r\n");
 }
 
 std::string StatusLine(const std::string& AAnswer) {

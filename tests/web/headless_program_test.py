@@ -15,7 +15,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xdesktop import XDesktop  # noqa: E402
-from webtest import RawConnection  # noqa: E402
+from webtest import RawClient  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM")
 
@@ -26,7 +26,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-class HeadlessProgram(unittest.TestCase):
+class HeadlessProgram(RawClient, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="qv-web-program-")
@@ -50,14 +50,6 @@ class HeadlessProgram(unittest.TestCase):
         cls.proc.communicate(timeout=15)
         cls.desk.stop()
         shutil.rmtree(cls.folder)
-
-    def conn(self):
-        c = RawConnection(self.port)
-        self.addCleanup(c.close)
-        return c
-
-    def get(self, target, **kw):
-        return self.conn().get(target, **kw)
 
     def test_frame_document_of_the_x_desktop(self):
         r = self.get("/JSON?reset")

@@ -14,7 +14,7 @@ import time
 import unittest
 import zlib
 
-from webtest import ConnectionClosed, RawConnection, TestServer, wait_closed
+from webtest import ConnectionClosed, RawClient, RawConnection, TestServer, wait_closed
 
 CANVAS = b"<html><body>CANVAS PAGE</body></html>\n"
 IMAGES = b"<html><body>IMAGES PAGE</body></html>\n"
@@ -43,7 +43,7 @@ def make_docdir(with_pages=True):
     return root, doc
 
 
-class ServerTest(unittest.TestCase):
+class ServerTest(RawClient, unittest.TestCase):
     """One test server over a scripted desktop holding one 200x100 window."""
 
     @classmethod
@@ -60,14 +60,6 @@ class ServerTest(unittest.TestCase):
         code = cls.server.close()
         shutil.rmtree(cls.root)
         assert code == 0, f"the test server ended with {code}"  # a sanitizer report, say
-
-    def conn(self):
-        c = RawConnection(self.port)
-        self.addCleanup(c.close)
-        return c
-
-    def get(self, target, **kw):
-        return self.conn().get(target, **kw)
 
     def reset_options(self):
         self.assertEqual(self.get("/").status, 200)

@@ -2,9 +2,7 @@
 // decision ahead of every handler, and teardown while a /json request waits.
 #include "web/server_engine.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "capture/mirror_manager.h"
 #include "platform/scripted/recording_mouse_sink.h"
 #include "platform/scripted/scripted_desktop.h"
+#include "tests/support/loopback_client.h"
 #include "web/auth/auth_settings.h"
 
 namespace qv {
@@ -54,33 +53,8 @@ class TReports {
   std::deque<std::string> FItems;
 };
 
-int Connect(uint16_t APort) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(APort);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  return fd;
-}
-
-// Sends ARequest and reads until the server closes its side.
-std::string Exchange(uint16_t APort, const std::string& ARequest) {
-  int fd = Connect(APort);
-  if (fd < 0) return "";
-  send(fd, ARequest.data(), ARequest.size(), 0);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return out;
-}
+using test::ConnectLoopback;
+using test::ExchangeLoopback;
 
 class ServerEngineTest : public ::testing::Test {
  protected:
@@ -144,7 +118,7 @@ TEST_F(ServerEngineTest, StartOutcomesAndStop) {
   EXPECT_EQ(FReports.Next(), "status Server stopped");
   EXPECT_EQ(FReports.Next(), "stopped");
   EXPECT_EQ(engine->BoundPort(), 0);
-  EXPECT_LT(Connect(port), 0);
+  EXPECT_LT(ConnectLoopback(port), 0);
 }
 
 TEST_F(ServerEngineTest, RefusedRequestsReachNoHandler) {
@@ -159,7 +133,7 @@ TEST_F(ServerEngineTest, RefusedRequestsReachNoHandler) {
   FReports.Next();
   uint16_t port = engine->BoundPort();
   for (const char* target : {"/json?reset", "/mouse?x=5", "/", "/img?id=x", "/key"}) {
-    std::string answer = Exchange(
+    std::string answer = ExchangeLoopback(
         port, std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 401 ", 0), 0u) << target << answer;
     EXPECT_NE(answer.find("\r\nWWW-Authenticate: Digest "), std::string::npos) << target;
@@ -171,7 +145,7 @@ TEST_F(ServerEngineTest, RefusedRequestsReachNoHandler) {
 
   engine->SetAuthSettings(TAuthSettings{});  // back to None: the next request is served
   std::string answer =
-      Exchange(port, "GET /mouse HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      ExchangeLoopback(port, "GET /mouse HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
 }
 
@@ -181,8 +155,8 @@ TEST_F(ServerEngineTest, TeardownWhileJsonWaits) {
   FReports.Next();
   FReports.Next();
   uint16_t port = engine->BoundPort();
-  Exchange(port, "GET /json?reset HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-  int waiting = Connect(port);
+  ExchangeLoopback(port, "GET /json?reset HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  int waiting = ConnectLoopback(port);
   ASSERT_GE(waiting, 0);
   const std::string request = "GET /json HTTP/1.1\r\nHost: x\r\n\r\n";
   send(waiting, request.data(), request.size(), 0);

@@ -20,30 +20,20 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "capture/mirror_manager.h"
 #include "platform/clock.h"
 #include "platform/scripted/recording_mouse_sink.h"
 #include "platform/scripted/scripted_desktop.h"
+#include "tests/support/engine_script.h"
 #include "web/server_engine.h"
 #ifdef QV_WEB_TEST_X11
 #include "platform/x11/x11_desktop.h"
 #endif
 
-namespace {
-
-std::mutex gOutLock;
-
-void Say(const std::string& ALine) {
-  std::lock_guard<std::mutex> lock(gOutLock);
-  std::cout << ALine << std::endl;
-}
-
-}  // namespace
+using qv::test::SayLine;
 
 int main(int argc, char** argv) {
   bool x11 = argc > 1 && std::string(argv[1]) == "--x11";
@@ -68,14 +58,10 @@ int main(int argc, char** argv) {
   qv::TRecordingMouseSink mouse(1920, 1080);
   qv::TSystemClock clock;
   qv::TServerEngineCallbacks callbacks;
-  callbacks.OnStatus = [](const std::string& s) { Say("status " + s); };
+  callbacks.OnStatus = [](const std::string& s) { SayLine("status " + s); };
   qv::TServerEngine engine(x11 ? *xDesktop : desktop, mouse, clock, argv[1],
                            argc == 4 ? argv[2] : "", argc == 4 ? argv[3] : "", callbacks);
-  engine.Start("0");
-  while (engine.BoundPort() == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  Say("port " + std::to_string(engine.BoundPort()));
+  qv::test::StartAndSayPort(engine);
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -84,26 +70,15 @@ int main(int argc, char** argv) {
     in >> cmd;
     if (cmd == "quit") break;
     if (x11 && (cmd == "window" || cmd == "fill" || cmd == "close")) {
-      Say("error the X desktop is changed by its own clients");
-    } else if (cmd == "window") {
-      qv::TRect r;
-      in >> r.Left >> r.Top >> r.Right >> r.Bottom;
-      qv::HWND h = 0;
-      engine.RunOnEngine([&] { h = desktop.AddWindow(r); });
-      Say("window " + std::to_string(h));
-    } else if (cmd == "fill") {
-      qv::HWND h;
-      qv::TRect r;
-      std::string colour;
-      in >> h >> r.Left >> r.Top >> r.Right >> r.Bottom >> colour;
-      uint32_t c = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
-      engine.RunOnEngine([&] { desktop.Fill(h, r, c); });
-      Say("done");
-    } else if (cmd == "close") {
+      SayLine("error the X desktop is changed by its own clients");
+      continue;
+    }
+    if (qv::test::RunDesktopCommand(cmd, in, engine, desktop)) continue;
+    if (cmd == "close") {
       qv::HWND h;
       in >> h;
       engine.RunOnEngine([&] { desktop.Close(h); });
-      Say("done");
+      SayLine("done");
     } else if (cmd == "options") {
       std::string text;
       engine.RunOnEngine([&] {
@@ -113,7 +88,7 @@ int main(int argc, char** argv) {
                std::to_string(m.JpgQuality()) + " " + std::to_string(int(m.JpgPixelFormat())) +
                " " + std::to_string(m.JpgGrayscale());
       });
-      Say(text);
+      SayLine(text);
     } else if (cmd == "mouse") {
       std::string text = "mouse";
       engine.RunOnEngine([&] {
@@ -123,12 +98,12 @@ int main(int argc, char** argv) {
         }
         mouse.Clear();
       });
-      Say(text);
+      SayLine(text);
     } else if (cmd == "start") {
       std::string port;
       in >> port;
       engine.Start(port);
-      Say("done");
+      SayLine("done");
     } else if (cmd == "passes") {
       int n = 1;
       in >> n;
@@ -139,7 +114,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
         mean = spent.count() / n;
       });
-      Say("passes " + std::to_string(mean));
+      SayLine("passes " + std::to_string(mean));
     } else if (cmd == "cacheimages") {
       int first = 0, n = 0;
       size_t bytes = 0;
@@ -151,14 +126,14 @@ int main(int argc, char** argv) {
           engine.MirrorManager().AddImageToCache("b" + std::to_string(first + i), part);
         }
       });
-      Say("done");
+      SayLine("done");
     } else if (cmd == "port") {
-      Say("port " + std::to_string(engine.BoundPort()));
+      SayLine("port " + std::to_string(engine.BoundPort()));
     } else if (cmd == "stop") {
       engine.Stop();
-      Say("done");
+      SayLine("done");
     } else {
-      Say("error unknown command");
+      SayLine("error unknown command");
     }
   }
   return 0;

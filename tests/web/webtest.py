@@ -6,54 +6,23 @@ exactly as sent.
 """
 
 import os
-import queue
 import socket
-import subprocess
-import threading
+import sys
 import time
 
-TIMEOUT = 10.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from engine_process import TIMEOUT, EngineProcess  # noqa: E402
 
 
-class TestServer:
+class TestServer(EngineProcess):
     def __init__(self, docdir, settings=None, program=None, x11_env=None):
         binary = os.environ["QV_WEB_TEST_SERVER"]
         args = [binary] + (["--x11"] if x11_env else []) + [docdir]
         args += [settings, program] if settings else []
-        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     text=True, bufsize=1, env=x11_env)
-        self.statuses = queue.Queue()
-        self._replies = queue.Queue()
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        line = self._reply()
-        assert line.startswith("port "), line
-        self.port = int(line.split()[1])
-
-    def _read(self):
-        for line in self.proc.stdout:
-            line = line.rstrip("\n")
-            if line.startswith("status "):
-                self.statuses.put(line[7:])
-            else:
-                self._replies.put(line)
-
-    def _reply(self, timeout=TIMEOUT):
-        return self._replies.get(timeout=timeout)
-
-    def command(self, text, timeout=TIMEOUT):
-        self.proc.stdin.write(text + "\n")
-        self.proc.stdin.flush()
-        return self._reply(timeout)
+        super().__init__(args, env=x11_env)
 
     def status(self):
         return self.statuses.get(timeout=TIMEOUT)
-
-    def window(self, left, top, right, bottom):
-        return int(self.command(f"window {left} {top} {right} {bottom}").split()[1])
-
-    def fill(self, handle, left, top, right, bottom, colour):
-        assert self.command(f"fill {handle} {left} {top} {right} {bottom} {colour}") == "done"
 
     def options(self):
         words = self.command("options").split()[1:]
@@ -62,22 +31,6 @@ class TestServer:
 
     def mouse_events(self):
         return [tuple(map(int, e.split(","))) for e in self.command("mouse").split()[1:]]
-
-    def close(self):
-        if self.proc.poll() is None:
-            try:
-                self.proc.stdin.write("quit\n")
-                self.proc.stdin.flush()
-                self.proc.wait(TIMEOUT)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.proc.kill()
-                self.proc.wait()
-        for pipe in (self.proc.stdin, self.proc.stdout):
-            try:
-                pipe.close()
-            except OSError:
-                pass
-        return self.proc.returncode
 
 
 class Response:
@@ -153,6 +106,19 @@ class RawConnection:
 
     def close(self):
         self.sock.close()
+
+
+class RawClient:
+    """For a unittest.TestCase with a port: a connection of its own per call, closed after
+    the test."""
+
+    def conn(self):
+        c = RawConnection(self.port)
+        self.addCleanup(c.close)
+        return c
+
+    def get(self, target, **kw):
+        return self.conn().get(target, **kw)
 
 
 def wait_closed(conn, timeout):

@@ -1,0 +1,49 @@
+#include "tests/support/engine_script.h"
+
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace qv::test {
+
+namespace {
+std::mutex gOutLock;
+}  // namespace
+
+void SayLine(const std::string& ALine) {
+  std::lock_guard<std::mutex> lock(gOutLock);
+  std::cout << ALine << std::endl;
+}
+
+void StartAndSayPort(TServerEngine& AEngine) {
+  AEngine.Start("0");
+  while (AEngine.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  SayLine("port " + std::to_string(AEngine.BoundPort()));
+}
+
+bool RunDesktopCommand(const std::string& ACommand, std::istream& AArgs, TServerEngine& AEngine,
+                       TScriptedDesktop& ADesktop) {
+  if (ACommand == "window") {
+    TRect r;
+    AArgs >> r.Left >> r.Top >> r.Right >> r.Bottom;
+    HWND h = 0;
+    AEngine.RunOnEngine([&] { h = ADesktop.AddWindow(r); });
+    SayLine("window " + std::to_string(h));
+    return true;
+  }
+  if (ACommand == "fill") {
+    HWND h;
+    TRect r;
+    std::string colour;
+    AArgs >> h >> r.Left >> r.Top >> r.Right >> r.Bottom >> colour;
+    auto c = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
+    AEngine.RunOnEngine([&] { ADesktop.Fill(h, r, c); });
+    SayLine("done");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qv::test
