@@ -129,6 +129,18 @@ bool TX11Desktop::ConnectionLost() const {
 
 std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   TX11ErrorTrap trap(FDisplay);
+  if (FListCurrent) {
+    std::free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+    ProcessEvents();
+    if (FListCurrent) {
+      FPreviousPassCopies = FCopied.size();
+      FPreviousPassWindows = FPassWindows.size();
+      FCopied.clear();
+      FReadViewable.clear();
+      FReadValid = false;
+      return FLastList;
+    }
+  }
   ProcessEvents();
   std::vector<TTopWindow> out;
   auto tree = QV_XCB_REPLY(FConnection, query_tree, xcb_query_tree(FConnection, FRoot));
@@ -136,16 +148,26 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   const int n = xcb_query_tree_children_length(tree.get());
 
+  // A frame keeps its client: the client found last time is asked along with the frame, and
+  // when it still carries WM_STATE no search below the frame is needed.
   struct TRequests {
     xcb_get_window_attributes_cookie_t Attributes;
     xcb_get_geometry_cookie_t Geometry;
     xcb_get_property_cookie_t State;
+    xcb_window_t Known = 0;
+    xcb_get_property_cookie_t KnownState{};
   };
   std::vector<TRequests> requests(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < n; ++i) {
     requests[i] = {xcb_get_window_attributes(FConnection, kids[i]),
                    xcb_get_geometry(FConnection, kids[i]),
                    RequestProperty(FConnection, kids[i], FAtoms->WmState, 2)};
+    if (auto known = FKnown.find(kids[i]);
+        known != FKnown.end() && known->second.Client && known->second.Client != kids[i]) {
+      requests[i].Known = known->second.Client;
+      requests[i].KnownState = RequestProperty(FConnection, requests[i].Known, FAtoms->WmState, 2);
+    }
+  }
 
   struct TCandidate {
     TTopWindow Info;
@@ -157,6 +179,9 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
     auto a = QV_XCB_REPLY(FConnection, get_window_attributes, requests[i].Attributes);
     auto g = QV_XCB_REPLY(FConnection, get_geometry, requests[i].Geometry);
     auto s = QV_XCB_REPLY(FConnection, get_property, requests[i].State);
+    TXcbPtr<xcb_get_property_reply_t> knownState;
+    if (requests[i].Known)
+      knownState = QV_XCB_REPLY(FConnection, get_property, requests[i].KnownState);
     // Gone meanwhile, or input only: neither mirrored nor covering anything.
     if (!a || !g || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
     TCandidate c;
@@ -167,6 +192,9 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
     if (PropertyExists(s.get())) {
       c.Client = kids[i];
       c.WmState = PropertyValue32(s.get());
+    } else if (PropertyExists(knownState.get())) {
+      c.Client = requests[i].Known;
+      c.WmState = PropertyValue32(knownState.get());
     }
     windows.push_back(std::move(c));
   }
@@ -215,6 +243,7 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   struct TDetails {
     size_t Candidate;
     xcb_get_property_cookie_t NetState, Class, Pid;
+    xcb_res_query_client_ids_cookie_t Owner;
   };
   std::vector<TDetails> details;
   std::unordered_map<uint32_t, uint32_t> watched;
@@ -225,10 +254,16 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
     if (!FWatchedClients.count(w.Client))
       xcb_change_window_attributes(FConnection, w.Client, XCB_CW_EVENT_MASK, &propertyMask);
     watched[w.Client] = w.Info.Handle;
-    TDetails d{i, RequestProperty(FConnection, w.Client, FAtoms->NetWmState, 64), {}, {}};
+    TDetails d{i, RequestProperty(FConnection, w.Client, FAtoms->NetWmState, 64), {}, {}, {}};
     if (w.Info.Visible) {
       d.Class = RequestProperty(FConnection, w.Client, XCB_ATOM_WM_CLASS, 128);
       d.Pid = RequestProperty(FConnection, w.Client, FAtoms->NetWmPid, 1);
+      // Asked at once, in case the client sets no _NET_WM_PID: one more request instead of
+      // one more round trip.
+      if (FHasXRes) {
+        const xcb_res_client_id_spec_t wanted{w.Client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        d.Owner = xcb_res_query_client_ids(FConnection, 1, &wanted);
+      }
     }
     details.push_back(d);
   }
@@ -243,9 +278,11 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
     auto pid = QV_XCB_REPLY(FConnection, get_property, d.Pid);
     w.Info.ClassName = ClassOf(cls.get());
     w.Info.Pid = PropertyValue32(pid.get());
-    if (!w.Info.Pid && FHasXRes) {
-      const xcb_res_client_id_spec_t wanted{w.Client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      owners.emplace_back(d.Candidate, xcb_res_query_client_ids(FConnection, 1, &wanted));
+    if (FHasXRes) {
+      if (w.Info.Pid)
+        xcb_discard_reply(FConnection, d.Owner.sequence);
+      else
+        owners.emplace_back(d.Candidate, d.Owner);
     }
   }
   for (const auto& [index, cookie] : owners) {
@@ -274,12 +311,39 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
       FPassWindows.emplace_back(w.Info.Handle, shown);
     out.push_back(std::move(w.Info));
   }
+  FLastList = out;
+  FListCurrent = true;
   return out;
+}
+
+bool TX11Desktop::ChangesWindowList(uint8_t AType, uint32_t AAtom) const {
+  switch (AType) {
+    case 0:  // an error: a window vanished under a request
+    case XCB_CREATE_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+      return true;
+    case XCB_PROPERTY_NOTIFY:
+      return AAtom == FAtoms->WmState || AAtom == FAtoms->NetWmState || AAtom == FAtoms->NetWmPid ||
+             AAtom == XCB_ATOM_WM_CLASS;
+    default:
+      return false;
+  }
 }
 
 void TX11Desktop::ProcessEvents() {
   while (xcb_generic_event_t* e = xcb_poll_for_event(FConnection)) {
     TXcbPtr<xcb_generic_event_t> owned(e);
+    const uint8_t type = e->response_type & 0x7f;
+    if (ChangesWindowList(type, type == XCB_PROPERTY_NOTIFY
+                                    ? reinterpret_cast<xcb_property_notify_event_t*>(e)->atom
+                                    : uint32_t{XCB_ATOM_NONE}))
+      FListCurrent = false;
     switch (e->response_type & 0x7f) {
       case XCB_MAP_NOTIFY: {
         auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);

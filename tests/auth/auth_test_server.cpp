@@ -14,7 +14,7 @@
 //   quit
 #include <atomic>
 #include <iostream>
-#include <sstream>
+#include <istream>
 #include <string>
 
 #include "platform/clock.h"
@@ -90,30 +90,26 @@ int main(int argc, char** argv) {
   qv::TServerEngine engine(desktop, mouse, clock, argv[1], "", "", callbacks);
   qv::test::StartAndSayPort(engine);
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    std::istringstream in(line);
-    std::string cmd;
-    in >> cmd;
-    if (cmd == "quit") break;
-    if (qv::test::RunDesktopCommand(cmd, in, engine, desktop)) continue;
-    if (cmd == "auth") {
-      auto fields = SplitTabs(line.substr(line.find(' ') + 1));
-      fields.resize(4);
-      engine.SetAuthSettings({ModeOf(fields[0]), fields[1], fields[2], fields[3]});
-      SayLine("done");
-    } else if (cmd == "advance") {
-      int64_t ms = 0;
-      in >> ms;
-      clock.AdvanceMs(ms);
-      SayLine("done");
-    } else if (cmd == "passes") {
-      SayLine("passes " + std::to_string(desktop.FEnumerations.load()));
-    } else if (cmd == "mouse") {
-      SayLine("mouse " + std::to_string(mouse.FEvents.load()));
-    } else {
-      SayLine("error unknown command");
-    }
-  }
+  qv::test::RunCommands(
+      engine, &desktop, [&](const std::string& cmd, std::istream& in, const std::string& line) {
+        if (cmd == "auth") {
+          auto fields = SplitTabs(line.substr(line.find(' ') + 1));
+          fields.resize(4);
+          engine.SetAuthSettings({ModeOf(fields[0]), fields[1], fields[2], fields[3]});
+          SayLine("done");
+        } else if (cmd == "advance") {
+          int64_t ms = 0;
+          in >> ms;
+          clock.AdvanceMs(ms);
+          SayLine("done");
+        } else if (cmd == "passes") {
+          SayLine("passes " + std::to_string(desktop.FEnumerations.load()));
+        } else if (cmd == "mouse") {
+          SayLine("mouse " + std::to_string(mouse.FEvents.load()));
+        } else {
+          return false;
+        }
+        return true;
+      });
   return 0;
 }

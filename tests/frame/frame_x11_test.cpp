@@ -19,9 +19,7 @@
 namespace qv {
 namespace {
 
-TRect RectOf(const test::TFrameInfo& AFrame) {
-  return TRect{AFrame.X, AFrame.Y, AFrame.X + AFrame.Width, AFrame.Y + AFrame.Height};
-}
+using test::RectOf;
 
 bool Inside(const TRect& ARect, int AX, int AY) {
   return AX >= ARect.Left && AX < ARect.Right && AY >= ARect.Top && AY < ARect.Bottom;

@@ -6,18 +6,13 @@
 #include <set>
 #include <tuple>
 
+#include "tests/platform/bitmap_pixels.h"
+
 namespace qv {
 namespace {
 
-uint32_t Pixel32(const TBitmap& b, int32_t x, int32_t y) {
-  uint32_t v;
-  std::memcpy(&v, b.ScanLine(y) + 4 * x, 4);
-  return v;
-}
-
-void Put32(TBitmap& b, int32_t x, int32_t y, uint32_t v) {
-  std::memcpy(b.ScanLine(y) + 4 * x, &v, 4);
-}
+using test::Pixel32;
+using test::Put32;
 
 TEST(Bitmap, NewBitmapIsWhiteInEveryFormat) {
   struct Case {

@@ -5,15 +5,12 @@
 #include <cstring>
 
 #include "platform/scripted/recording_mouse_sink.h"
+#include "tests/platform/bitmap_pixels.h"
 
 namespace qv {
 namespace {
 
-uint32_t Pixel32(const TBitmap& b, int32_t x, int32_t y) {
-  uint32_t v;
-  std::memcpy(&v, b.ScanLine(y) + 4 * x, 4);
-  return v;
-}
+using test::Pixel32;
 
 TEST(ScriptedDesktop, EnumeratesTopFirstWithStatesAndStacking) {
   TScriptedDesktop d;

@@ -4,24 +4,14 @@
 #include <cstdint>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace qv::test {
 
 namespace {
+
 std::mutex gOutLock;
-}  // namespace
-
-void SayLine(const std::string& ALine) {
-  std::lock_guard<std::mutex> lock(gOutLock);
-  std::cout << ALine << std::endl;
-}
-
-void StartAndSayPort(TServerEngine& AEngine) {
-  AEngine.Start("0");
-  while (AEngine.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  SayLine("port " + std::to_string(AEngine.BoundPort()));
-}
 
 bool RunDesktopCommand(const std::string& ACommand, std::istream& AArgs, TServerEngine& AEngine,
                        TScriptedDesktop& ADesktop) {
@@ -44,6 +34,32 @@ bool RunDesktopCommand(const std::string& ACommand, std::istream& AArgs, TServer
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+void SayLine(const std::string& ALine) {
+  std::lock_guard<std::mutex> lock(gOutLock);
+  std::cout << ALine << std::endl;
+}
+
+void StartAndSayPort(TServerEngine& AEngine) {
+  AEngine.Start("0");
+  while (AEngine.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  SayLine("port " + std::to_string(AEngine.BoundPort()));
+}
+
+void RunCommands(TServerEngine& AEngine, TScriptedDesktop* ADesktop,
+                 const TCommandHandler& AOther) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "quit") break;
+    if (ADesktop && RunDesktopCommand(cmd, in, AEngine, *ADesktop)) continue;
+    if (!AOther(cmd, in, line)) SayLine("error unknown command");
+  }
 }
 
 }  // namespace qv::test

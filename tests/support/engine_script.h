@@ -1,7 +1,8 @@
-// What the scripted test-server programs share: their line protocol on stdout and the
-// commands that stage windows on a scripted desktop.
+// What the scripted test-server programs share: their line protocol on stdin and stdout,
+// and the commands that stage windows on a scripted desktop.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -16,11 +17,16 @@ void SayLine(const std::string& ALine);
 // Starts AEngine on a free port and says "port N" once it listens.
 void StartAndSayPort(TServerEngine& AEngine);
 
-// Runs ACommand when it stages the desktop, reading its arguments from AArgs:
-//   window L T R B          -> window HANDLE
+// What a program does with a command of its own: answers it and says true, or says false
+// for a command it does not know. AArgs holds the words after the command, ALine all of it.
+using TCommandHandler =
+    std::function<bool(const std::string& ACommand, std::istream& AArgs, const std::string& ALine)>;
+
+// Answers the commands on stdin until "quit" or the end of input. Without ADesktop (null)
+// every command goes to AOther; with it, these stage ADesktop on the engine thread:
+//   window L T R B             -> window HANDLE
 //   fill HANDLE L T R B RRGGBB -> done
-// False for any other command.
-bool RunDesktopCommand(const std::string& ACommand, std::istream& AArgs, TServerEngine& AEngine,
-                       TScriptedDesktop& ADesktop);
+// A command nobody knows gets "error unknown command".
+void RunCommands(TServerEngine& AEngine, TScriptedDesktop* ADesktop, const TCommandHandler& AOther);
 
 }  // namespace qv::test

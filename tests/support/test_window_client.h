@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/rect.h"
 #include "tests/support/child_process.h"
 
 namespace qv::test {
@@ -17,6 +18,11 @@ struct TFrameInfo {
   uint32_t TopLevel = 0;  // the WM frame, or the window itself without a window manager
   int X = 0, Y = 0, Width = 0, Height = 0;  // root coordinates, border included
 };
+
+// The top-level's rectangle as the desktop code reports window rectangles.
+inline TRect RectOf(const TFrameInfo& AFrame) {
+  return {AFrame.X, AFrame.Y, AFrame.X + AFrame.Width, AFrame.Y + AFrame.Height};
+}
 
 class TTestWindowClient {
  public:

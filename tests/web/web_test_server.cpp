@@ -19,8 +19,8 @@
 //   quit
 #include <chrono>
 #include <iostream>
+#include <istream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "capture/mirror_manager.h"
@@ -63,78 +63,75 @@ int main(int argc, char** argv) {
                            argc == 4 ? argv[2] : "", argc == 4 ? argv[3] : "", callbacks);
   qv::test::StartAndSayPort(engine);
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    std::istringstream in(line);
-    std::string cmd;
-    in >> cmd;
-    if (cmd == "quit") break;
-    if (x11 && (cmd == "window" || cmd == "fill" || cmd == "close")) {
-      SayLine("error the X desktop is changed by its own clients");
-      continue;
-    }
-    if (qv::test::RunDesktopCommand(cmd, in, engine, desktop)) continue;
-    if (cmd == "close") {
-      qv::HWND h;
-      in >> h;
-      engine.RunOnEngine([&] { desktop.Close(h); });
-      SayLine("done");
-    } else if (cmd == "options") {
-      std::string text;
-      engine.RunOnEngine([&] {
-        qv::TMirrorManager& m = engine.MirrorManager();
-        text = "options " + std::to_string(m.UseCanvas()) + " " +
-               std::to_string(m.EmbeddedImage()) + " " + std::to_string(m.UseJpeg()) + " " +
-               std::to_string(m.JpgQuality()) + " " + std::to_string(int(m.JpgPixelFormat())) +
-               " " + std::to_string(m.JpgGrayscale());
-      });
-      SayLine(text);
-    } else if (cmd == "mouse") {
-      std::string text = "mouse";
-      engine.RunOnEngine([&] {
-        for (const auto& e : mouse.Events()) {
-          text += " " + std::to_string(e.Flags) + "," + std::to_string(e.Dx) + "," +
-                  std::to_string(e.Dy);
+  // The scripted desktop's commands have no place on the X desktop.
+  qv::test::RunCommands(
+      engine, x11 ? nullptr : &desktop,
+      [&](const std::string& cmd, std::istream& in, const std::string&) {
+        if (x11 && (cmd == "window" || cmd == "fill" || cmd == "close")) {
+          SayLine("error the X desktop is changed by its own clients");
+        } else if (cmd == "close") {
+          qv::HWND h;
+          in >> h;
+          engine.RunOnEngine([&] { desktop.Close(h); });
+          SayLine("done");
+        } else if (cmd == "options") {
+          std::string text;
+          engine.RunOnEngine([&] {
+            qv::TMirrorManager& m = engine.MirrorManager();
+            text = "options " + std::to_string(m.UseCanvas()) + " " +
+                   std::to_string(m.EmbeddedImage()) + " " + std::to_string(m.UseJpeg()) + " " +
+                   std::to_string(m.JpgQuality()) + " " + std::to_string(int(m.JpgPixelFormat())) +
+                   " " + std::to_string(m.JpgGrayscale());
+          });
+          SayLine(text);
+        } else if (cmd == "mouse") {
+          std::string text = "mouse";
+          engine.RunOnEngine([&] {
+            for (const auto& e : mouse.Events()) {
+              text += " " + std::to_string(e.Flags) + "," + std::to_string(e.Dx) + "," +
+                      std::to_string(e.Dy);
+            }
+            mouse.Clear();
+          });
+          SayLine(text);
+        } else if (cmd == "start") {
+          std::string port;
+          in >> port;
+          engine.Start(port);
+          SayLine("done");
+        } else if (cmd == "passes") {
+          int n = 1;
+          in >> n;
+          double mean = 0;
+          engine.RunOnEngine([&] {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i) engine.MirrorManager().Capture(false);
+            std::chrono::duration<double, std::micro> spent =
+                std::chrono::steady_clock::now() - start;
+            mean = spent.count() / n;
+          });
+          SayLine("passes " + std::to_string(mean));
+        } else if (cmd == "cacheimages") {
+          int first = 0, n = 0;
+          size_t bytes = 0;
+          in >> first >> n >> bytes;
+          engine.RunOnEngine([&] {
+            qv::TImagePart part(qv::TRect{0, 0, 10, 10}, "png");
+            part.FStream.assign(bytes, 'x');
+            for (int i = 0; i < n; ++i) {
+              engine.MirrorManager().AddImageToCache("b" + std::to_string(first + i), part);
+            }
+          });
+          SayLine("done");
+        } else if (cmd == "port") {
+          SayLine("port " + std::to_string(engine.BoundPort()));
+        } else if (cmd == "stop") {
+          engine.Stop();
+          SayLine("done");
+        } else {
+          return false;
         }
-        mouse.Clear();
+        return true;
       });
-      SayLine(text);
-    } else if (cmd == "start") {
-      std::string port;
-      in >> port;
-      engine.Start(port);
-      SayLine("done");
-    } else if (cmd == "passes") {
-      int n = 1;
-      in >> n;
-      double mean = 0;
-      engine.RunOnEngine([&] {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) engine.MirrorManager().Capture(false);
-        std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-        mean = spent.count() / n;
-      });
-      SayLine("passes " + std::to_string(mean));
-    } else if (cmd == "cacheimages") {
-      int first = 0, n = 0;
-      size_t bytes = 0;
-      in >> first >> n >> bytes;
-      engine.RunOnEngine([&] {
-        qv::TImagePart part(qv::TRect{0, 0, 10, 10}, "png");
-        part.FStream.assign(bytes, 'x');
-        for (int i = 0; i < n; ++i) {
-          engine.MirrorManager().AddImageToCache("b" + std::to_string(first + i), part);
-        }
-      });
-      SayLine("done");
-    } else if (cmd == "port") {
-      SayLine("port " + std::to_string(engine.BoundPort()));
-    } else if (cmd == "stop") {
-      engine.Stop();
-      SayLine("done");
-    } else {
-      SayLine("error unknown command");
-    }
-  }
   return 0;
 }

@@ -19,13 +19,10 @@
 namespace qv {
 namespace {
 
+using test::RectOf;
 using test::TFrameInfo;
 using test::TTestWindowClient;
 using test::TXvfbServer;
-
-TRect RectOf(const TFrameInfo& AFrame) {
-  return {AFrame.X, AFrame.Y, AFrame.X + AFrame.Width, AFrame.Y + AFrame.Height};
-}
 
 class X11CaptureTest : public ::testing::Test {
  protected:

@@ -22,13 +22,10 @@
 namespace qv {
 namespace {
 
+using test::RectOf;
 using test::TFrameInfo;
 using test::TTestWindowClient;
 using test::TXvfbServer;
-
-TRect RectOf(const TFrameInfo& AFrame) {
-  return {AFrame.X, AFrame.Y, AFrame.X + AFrame.Width, AFrame.Y + AFrame.Height};
-}
 
 // The enumerated windows among AHandles, in enumeration order.
 std::vector<TTopWindow> Only(const std::vector<TTopWindow>& AAll,
