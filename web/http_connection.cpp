@@ -8,6 +8,16 @@
 #include "web/server_settings.h"
 
 namespace qv {
+
+namespace {
+
+bool CarriesNtlmCredentials(const THttpRequest& ARequest) {
+  const std::string value = ARequest.Header("Authorization");
+  return value.size() > 5 && SameTextAscii(std::string_view(value).substr(0, 5), "NTLM ");
+}
+
+}  // namespace
+
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
@@ -82,6 +92,10 @@ void THttpConnection::OnRead(error_code AError) {
   FParser.reset();
 
   --FRemaining;
+  // NTLM authenticates the connection, not the request: a handshake message must never use
+  // up the last request, or the browser's next message would arrive on a new connection
+  // and the logon would fail as out of sequence.
+  if (FRemaining == 0 && CarriesNtlmCredentials(request)) FRemaining = 1;
   FVersion = request.Version;
   FAcceptEncoding = request.Header("Accept-Encoding");
   FHost = request.Header("Host");

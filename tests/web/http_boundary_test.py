@@ -293,6 +293,21 @@ class KeepAlive(ServerTest):
         self.assertTrue(c.at_eof())
         self.server.mouse_events()
 
+    def test_an_ntlm_message_never_uses_up_the_last_request(self):
+        # The handshake's next message must come on this connection, so the hundredth
+        # request leaves room for one more when it carries NTLM credentials.
+        c = self.conn()
+        for _ in range(99):
+            c.get("/mouse", headers=[("Connection", "keep-alive")])
+        r = c.get("/mouse", headers=[("Connection", "keep-alive"),
+                                     ("Authorization", "NTLM TlRMTVNTUAABAAAAB4IIAAAAAAAAAAAAAAAAAAAAAAA=")])
+        self.assertEqual(r.header("Connection"), "Keep-Alive")
+        self.assertEqual(r.header("Keep-Alive"), "timeout=10, max=1")
+        r = c.get("/mouse", headers=[("Connection", "keep-alive")])
+        self.assertEqual(r.header("Connection"), "Close")
+        self.assertTrue(c.at_eof())
+        self.server.mouse_events()
+
     def test_versions_and_connection_values(self):
         cases = [
             ("HTTP/1.1", None, None, None, False),
