@@ -1,20 +1,36 @@
 #include "capture/part_job.h"
 
+#include <new>
+
 #include "capture/bitmap_copy.h"
 #include "capture/bmp_writer.h"
 #include "capture/jpeg_encoder.h"
+#include "capture/part_memo.h"
 #include "capture/png_encoder.h"
 
 namespace qv {
 
+TPartJob::TPartJob(const TRect& ARect, const TPartSettings& ASettings, TPartMemo* AMemo)
+    : FRect(ARect), FSettings(ASettings), FMemo(AMemo ? *AMemo : TPartMemo::Instance()) {}
+
 void TPartJob::Run(const TBitmap& ASource) noexcept {
+  const TPartMemoKey key = TPartMemoKey::Of(ASource, FRect, FSettings);
   try {
+    FPart = FMemo.Find(key, ASource, FRect);
+    if (FPart) return;
     if (FSettings.UseJpeg)
       RunJpeg(ASource);
     else
       RunPng(ASource);
   } catch (...) {
+    // A failure is not kept: it is met again on the next try.
     FError = std::current_exception();
+    return;
+  }
+  try {
+    FMemo.Remember(key, ASource, FRect, *FPart);
+  } catch (const std::bad_alloc&) {
+    // The memo only saves work; the part itself is whole.
   }
 }
 

@@ -21,12 +21,15 @@ struct TPartSettings {
   bool JpgGrayscale = false;
 };
 
+class TPartMemo;
+
 class TPartJob {
  public:
-  TPartJob(const TRect& ARect, const TPartSettings& ASettings)
-      : FRect(ARect), FSettings(ASettings) {}
+  // AMemo: where parts encoded before are looked up and this one is kept (default: the
+  // process's).
+  TPartJob(const TRect& ARect, const TPartSettings& ASettings, TPartMemo* AMemo = nullptr);
 
-  // Encodes FRect of ASource; never throws.
+  // Encodes FRect of ASource, or takes the part from the memo; never throws.
   void Run(const TBitmap& ASource) noexcept;
 
   const TRect& Rect() const { return FRect; }
@@ -42,6 +45,7 @@ class TPartJob {
 
   TRect FRect;
   TPartSettings FSettings;
+  TPartMemo& FMemo;
   std::unique_ptr<TImagePart> FPart;
   std::exception_ptr FError;
 };

@@ -1,6 +1,8 @@
 #include "web/compression.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
+
+#include <memory>
 
 #include "platform/errors.h"
 #include "web/server_settings.h"
@@ -21,24 +23,37 @@ TContentCoding ChooseCoding(std::string_view AContentType, size_t ABodySize,
   return TContentCoding::None;
 }
 
+namespace {
+
+// Level 6 is zlib's default level; libdeflate makes the same formats at about twice the
+// speed, which a frame document of every long-poll answer pays for.
+constexpr int kDefaultLevel = 6;
+
+struct TCompressorFree {
+  void operator()(libdeflate_compressor* AC) const { libdeflate_free_compressor(AC); }
+};
+
+libdeflate_compressor* Compressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
+      libdeflate_alloc_compressor(kDefaultLevel));
+  if (!compressor) throw EPlatformError("libdeflate_alloc_compressor failed");
+  return compressor.get();
+}
+
+}  // namespace
+
 std::string Compress(std::string_view ABody, TContentCoding ACoding) {
   if (ACoding == TContentCoding::None) return std::string(ABody);
-  // Negative window bits: raw deflate; 16 added: a gzip member.
-  int windowBits = ACoding == TContentCoding::Deflate ? -MAX_WBITS : MAX_WBITS + 16;
-  z_stream zs{};
-  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw EPlatformError("deflateInit2 failed");
-  }
-  std::string out(deflateBound(&zs, static_cast<uLong>(ABody.size())) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(ABody.data()));
-  zs.avail_in = static_cast<uInt>(ABody.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&zs, Z_FINISH);
-  size_t produced = zs.total_out;
-  deflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw EPlatformError("deflate failed");
+  libdeflate_compressor* compressor = Compressor();
+  const bool gzip = ACoding == TContentCoding::Gzip;
+  std::string out(gzip ? libdeflate_gzip_compress_bound(compressor, ABody.size())
+                       : libdeflate_deflate_compress_bound(compressor, ABody.size()),
+                  '\0');
+  size_t produced = gzip ? libdeflate_gzip_compress(compressor, ABody.data(), ABody.size(),
+                                                    out.data(), out.size())
+                         : libdeflate_deflate_compress(compressor, ABody.data(), ABody.size(),
+                                                       out.data(), out.size());
+  if (produced == 0) throw EPlatformError("deflate failed");
   out.resize(produced);
   return out;
 }

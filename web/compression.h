@@ -15,7 +15,7 @@ enum class TContentCoding { None, Deflate, Gzip };
 TContentCoding ChooseCoding(std::string_view AContentType, size_t ABodySize,
                             std::string_view AAcceptEncoding);
 
-// The body encoded with zlib's default level, memory level 9 and the default strategy.
+// The body encoded at zlib's default level (6).
 std::string Compress(std::string_view ABody, TContentCoding ACoding);
 
 // "deflate" or "gzip".
