@@ -2,6 +2,7 @@
 // this program, headless on the harness's display, viewed through its canvas page.
 // QV_BIN: the build's runtime folder holding quorvel-server and its pages
 // (default: build-bench/bin of this project).
+// QV_BENCH_CPUS: cores to run the program on (through taskset, which keeps its PID), e.g. 0,1.
 // QV_BENCH_QUERY: the client options of "/" (default "png=true": lossless, as the peer's VNC
 // encodings are; the harness looks for the new colour within 8 levels in every second pixel
 // of the square, which JPEG's ringing in the blocks along the square's edges can exceed).
@@ -73,12 +74,13 @@ module.exports = function makePeer({display, logDir}) {
       fs.writeFileSync(ini, `[Data]\nPort=${port}\nAuthentication=None\nAutoStart=0\n`);
       const program = path.join(BIN, 'quorvel-server');
       const log = fs.openSync(path.join(logDir, 'quorvel-server.log'), 'w');
-      proc = spawn(
-          program, ['--headless', '--settings', ini],
-          {env: {...process.env, DISPLAY: ':' + display}, stdio: ['ignore', log, log]});
+      const args = ['--headless', '--settings', ini];
+      const cpus = process.env.QV_BENCH_CPUS;
+      proc = spawn(cpus ? 'taskset' : program, cpus ? ['-c', cpus, program, ...args] : args,
+                   {env: {...process.env, DISPLAY: ':' + display}, stdio: ['ignore', log, log]});
       await waitPort(port);
-      this.commands = [`DISPLAY=:${display} ${program} --headless --settings ${ini}  (Port=${
-          port}, Authentication=None)`];
+      this.commands = [`DISPLAY=:${display} ${cpus ? 'taskset -c ' + cpus + ' ' : ''}${
+          program} --headless --settings ${ini}  (Port=${port}, Authentication=None)`];
     },
     url() { return `http://127.0.0.1:${port}/${QUERY ? '?' + QUERY : ''}`; },
     // in-page: screen rect -> RGBA as the page shows it: the window canvases composited in

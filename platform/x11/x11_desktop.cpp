@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/x11/x11_atoms.h"
 #include "platform/x11/x11_damage.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
@@ -18,25 +19,7 @@
 
 namespace qv {
 
-struct TX11Desktop::TAtoms {
-  xcb_atom_t WmState = 0;
-  xcb_atom_t NetWmPid = 0;
-  xcb_atom_t NetWmState = 0;
-  xcb_atom_t NetWmStateHidden = 0;
-  xcb_atom_t NetActiveWindow = 0;
-  xcb_atom_t NetSupportingWmCheck = 0;
-};
-
 namespace {
-
-constexpr uint32_t kIconicState = 3;   // ICCCM WM_STATE
-constexpr int kClientSearchDepth = 3;  // frame levels a window manager may put around a client
-constexpr size_t kMaxClassName = 254;
-
-xcb_get_property_cookie_t RequestProperty(xcb_connection_t* AConn, xcb_window_t AWin,
-                                          xcb_atom_t AAtom, uint32_t ALongs) {
-  return xcb_get_property(AConn, 0, AWin, AAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, ALongs);
-}
 
 TRect UnionRect(const TRect& A, const TRect& B) {
   return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
@@ -47,29 +30,9 @@ TRect Offset(const TRect& ARect, int32_t ADx, int32_t ADy) {
   return {ARect.Left + ADx, ARect.Top + ADy, ARect.Right + ADx, ARect.Bottom + ADy};
 }
 
-// The class part of WM_CLASS ("instance\0class\0"). Many X clients set no WM_CLASS; their
-// windows still are ordinary windows and get a name of their own, because the capture
-// engine's class filter never mirrors a window whose class name is empty.
-std::string ClassOf(const xcb_get_property_reply_t* AReply) {
-  static const std::string kNoClass = "(no WM_CLASS)";
-  std::string raw = PropertyBytes(AReply);
-  size_t first = raw.find('\0');
-  if (first == std::string::npos) return kNoClass;
-  std::string cls = raw.substr(first + 1);
-  cls = cls.substr(0, cls.find('\0'));
-  if (cls.empty()) return kNoClass;
-  if (cls.size() > kMaxClassName) cls.resize(kMaxClassName);
-  return cls;
-}
-
-bool HasAtom(const xcb_get_property_reply_t* AReply, xcb_atom_t AAtom) {
-  auto values = PropertyValues32(AReply);
-  return std::find(values.begin(), values.end(), AAtom) != values.end();
-}
-
 }  // namespace
 
-TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAtoms>()) {
+TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX11Atoms>()) {
   FDisplay = XOpenDisplay(ADisplayName);
   if (!FDisplay)
     throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
@@ -91,7 +54,8 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
       {&FAtoms->NetWmState, "_NET_WM_STATE"},
       {&FAtoms->NetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
       {&FAtoms->NetActiveWindow, "_NET_ACTIVE_WINDOW"},
-      {&FAtoms->NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"}};
+      {&FAtoms->NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+      {&FAtoms->NetClientList, "_NET_CLIENT_LIST"}};
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& [atom, name] : names)
     cookies.push_back(xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(strlen(name)), name));
@@ -105,7 +69,9 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TAt
   }
   FReader = std::make_unique<TX11ScreenReader>(FConnection, setup, screen);
   FDamage = TX11DamageTracker::Open(ADisplayName);
-  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  // Property changes: the window manager's list of the clients it manages.
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                        XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(FConnection);
 }
@@ -127,195 +93,6 @@ bool TX11Desktop::ConnectionLost() const {
   return DisplayConnectionLost(FDisplay);
 }
 
-std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
-  TX11ErrorTrap trap(FDisplay);
-  if (FListCurrent) {
-    std::free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
-    ProcessEvents();
-    if (FListCurrent) {
-      FPreviousPassCopies = FCopied.size();
-      FPreviousPassWindows = FPassWindows.size();
-      FCopied.clear();
-      FReadViewable.clear();
-      FReadValid = false;
-      return FLastList;
-    }
-  }
-  ProcessEvents();
-  std::vector<TTopWindow> out;
-  auto tree = QV_XCB_REPLY(FConnection, query_tree, xcb_query_tree(FConnection, FRoot));
-  if (!tree) return out;
-  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
-  const int n = xcb_query_tree_children_length(tree.get());
-
-  // A frame keeps its client: the client found last time is asked along with the frame, and
-  // when it still carries WM_STATE no search below the frame is needed.
-  struct TRequests {
-    xcb_get_window_attributes_cookie_t Attributes;
-    xcb_get_geometry_cookie_t Geometry;
-    xcb_get_property_cookie_t State;
-    xcb_window_t Known = 0;
-    xcb_get_property_cookie_t KnownState{};
-  };
-  std::vector<TRequests> requests(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    requests[i] = {xcb_get_window_attributes(FConnection, kids[i]),
-                   xcb_get_geometry(FConnection, kids[i]),
-                   RequestProperty(FConnection, kids[i], FAtoms->WmState, 2)};
-    if (auto known = FKnown.find(kids[i]);
-        known != FKnown.end() && known->second.Client && known->second.Client != kids[i]) {
-      requests[i].Known = known->second.Client;
-      requests[i].KnownState = RequestProperty(FConnection, requests[i].Known, FAtoms->WmState, 2);
-    }
-  }
-
-  struct TCandidate {
-    TTopWindow Info;
-    xcb_window_t Client = 0;
-    uint32_t WmState = 0;
-  };
-  std::vector<TCandidate> windows;  // top of the stack first
-  for (int i = n - 1; i >= 0; --i) {
-    auto a = QV_XCB_REPLY(FConnection, get_window_attributes, requests[i].Attributes);
-    auto g = QV_XCB_REPLY(FConnection, get_geometry, requests[i].Geometry);
-    auto s = QV_XCB_REPLY(FConnection, get_property, requests[i].State);
-    TXcbPtr<xcb_get_property_reply_t> knownState;
-    if (requests[i].Known)
-      knownState = QV_XCB_REPLY(FConnection, get_property, requests[i].KnownState);
-    // Gone meanwhile, or input only: neither mirrored nor covering anything.
-    if (!a || !g || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
-    TCandidate c;
-    c.Info.Handle = kids[i];
-    c.Info.Visible = a->map_state == XCB_MAP_STATE_VIEWABLE;
-    const int32_t bw2 = 2 * g->border_width;
-    c.Info.Rect = {g->x, g->y, g->x + g->width + bw2, g->y + g->height + bw2};
-    if (PropertyExists(s.get())) {
-      c.Client = kids[i];
-      c.WmState = PropertyValue32(s.get());
-    } else if (PropertyExists(knownState.get())) {
-      c.Client = requests[i].Known;
-      c.WmState = PropertyValue32(knownState.get());
-    }
-    windows.push_back(std::move(c));
-  }
-
-  // The client window is the one below the frame that carries WM_STATE; search the levels
-  // below the frames breadth first, all windows of a level in one round trip.
-  std::vector<std::pair<size_t, xcb_window_t>> frontier;
-  for (size_t i = 0; i < windows.size(); ++i)
-    if (!windows[i].Client) frontier.emplace_back(i, windows[i].Info.Handle);
-  for (int depth = 0; depth < kClientSearchDepth && !frontier.empty(); ++depth) {
-    std::vector<xcb_query_tree_cookie_t> trees;
-    for (const auto& f : frontier) trees.push_back(xcb_query_tree(FConnection, f.second));
-    struct TChild {
-      size_t Candidate;
-      xcb_window_t Window;
-      xcb_get_property_cookie_t State;
-    };
-    std::vector<TChild> children;
-    for (size_t k = 0; k < trees.size(); ++k) {
-      auto t = QV_XCB_REPLY(FConnection, query_tree, trees[k]);
-      if (!t) continue;
-      const xcb_window_t* c = xcb_query_tree_children(t.get());
-      for (int j = xcb_query_tree_children_length(t.get()) - 1; j >= 0; --j)
-        children.push_back(
-            {frontier[k].first, c[j], RequestProperty(FConnection, c[j], FAtoms->WmState, 2)});
-    }
-    std::vector<std::pair<size_t, xcb_window_t>> next;
-    for (const TChild& c : children) {
-      auto s = QV_XCB_REPLY(FConnection, get_property, c.State);
-      TCandidate& w = windows[c.Candidate];
-      if (w.Client) continue;
-      if (PropertyExists(s.get())) {
-        w.Client = c.Window;
-        w.WmState = PropertyValue32(s.get());
-      } else {
-        next.emplace_back(c.Candidate, c.Window);
-      }
-    }
-    frontier.clear();
-    for (const auto& e : next)
-      if (!windows[e.first].Client) frontier.push_back(e);
-  }
-
-  // The window manager's hidden state of every window; class and process of those on show.
-  // From now on the clients' state changes are reported to us.
-  struct TDetails {
-    size_t Candidate;
-    xcb_get_property_cookie_t NetState, Class, Pid;
-    xcb_res_query_client_ids_cookie_t Owner;
-  };
-  std::vector<TDetails> details;
-  std::unordered_map<uint32_t, uint32_t> watched;
-  const uint32_t propertyMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  for (size_t i = 0; i < windows.size(); ++i) {
-    TCandidate& w = windows[i];
-    if (!w.Client) w.Client = w.Info.Handle;
-    if (!FWatchedClients.count(w.Client))
-      xcb_change_window_attributes(FConnection, w.Client, XCB_CW_EVENT_MASK, &propertyMask);
-    watched[w.Client] = w.Info.Handle;
-    TDetails d{i, RequestProperty(FConnection, w.Client, FAtoms->NetWmState, 64), {}, {}, {}};
-    if (w.Info.Visible) {
-      d.Class = RequestProperty(FConnection, w.Client, XCB_ATOM_WM_CLASS, 128);
-      d.Pid = RequestProperty(FConnection, w.Client, FAtoms->NetWmPid, 1);
-      // Asked at once, in case the client sets no _NET_WM_PID: one more request instead of
-      // one more round trip.
-      if (FHasXRes) {
-        const xcb_res_client_id_spec_t wanted{w.Client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        d.Owner = xcb_res_query_client_ids(FConnection, 1, &wanted);
-      }
-    }
-    details.push_back(d);
-  }
-  FWatchedClients = std::move(watched);
-  std::vector<std::pair<size_t, xcb_res_query_client_ids_cookie_t>> owners;
-  for (const TDetails& d : details) {
-    TCandidate& w = windows[d.Candidate];
-    auto netState = QV_XCB_REPLY(FConnection, get_property, d.NetState);
-    w.Info.Iconic = HasAtom(netState.get(), FAtoms->NetWmStateHidden);
-    if (!w.Info.Visible) continue;
-    auto cls = QV_XCB_REPLY(FConnection, get_property, d.Class);
-    auto pid = QV_XCB_REPLY(FConnection, get_property, d.Pid);
-    w.Info.ClassName = ClassOf(cls.get());
-    w.Info.Pid = PropertyValue32(pid.get());
-    if (FHasXRes) {
-      if (w.Info.Pid)
-        xcb_discard_reply(FConnection, d.Owner.sequence);
-      else
-        owners.emplace_back(d.Candidate, d.Owner);
-    }
-  }
-  for (const auto& [index, cookie] : owners) {
-    auto r = QV_XCB_REPLY(FConnection, res_query_client_ids, cookie);
-    if (!r) continue;
-    for (auto id = xcb_res_query_client_ids_ids_iterator(r.get()); id.rem;
-         xcb_res_client_id_value_next(&id))
-      // Only the process ID was asked for, so each value that comes back is one.
-      if (xcb_res_client_id_value_value_length(id.data) == 1)
-        windows[index].Info.Pid = *xcb_res_client_id_value_value(id.data);
-  }
-
-  FKnown.clear();
-  FPreviousPassCopies = FCopied.size();
-  FPreviousPassWindows = FPassWindows.size();
-  FPassWindows.clear();
-  FCopied.clear();
-  FReadViewable.clear();
-  FReadValid = false;
-  const TRect screen{0, 0, FScreenWidth, FScreenHeight};
-  for (TCandidate& w : windows) {
-    w.Info.Iconic = w.Info.Iconic || w.WmState == kIconicState;
-    FKnown[w.Info.Handle] = {w.Client, w.Info.Visible, w.Info.Iconic};
-    const TRect shown = IntersectRect(w.Info.Rect, screen);
-    if (w.Info.Visible && !w.Info.Iconic && !shown.IsEmpty())
-      FPassWindows.emplace_back(w.Info.Handle, shown);
-    out.push_back(std::move(w.Info));
-  }
-  FLastList = out;
-  FListCurrent = true;
-  return out;
-}
-
 bool TX11Desktop::ChangesWindowList(uint8_t AType, uint32_t AAtom) const {
   switch (AType) {
     case 0:  // an error: a window vanished under a request
@@ -330,7 +107,7 @@ bool TX11Desktop::ChangesWindowList(uint8_t AType, uint32_t AAtom) const {
       return true;
     case XCB_PROPERTY_NOTIFY:
       return AAtom == FAtoms->WmState || AAtom == FAtoms->NetWmState || AAtom == FAtoms->NetWmPid ||
-             AAtom == XCB_ATOM_WM_CLASS;
+             AAtom == XCB_ATOM_WM_CLASS || AAtom == FAtoms->NetClientList;
     default:
       return false;
   }
@@ -342,8 +119,13 @@ void TX11Desktop::ProcessEvents() {
     const uint8_t type = e->response_type & 0x7f;
     if (ChangesWindowList(type, type == XCB_PROPERTY_NOTIFY
                                     ? reinterpret_cast<xcb_property_notify_event_t*>(e)->atom
-                                    : uint32_t{XCB_ATOM_NONE}))
+                                    : uint32_t{XCB_ATOM_NONE})) {
       FListCurrent = false;
+      // Sent once the server had answered the enumeration's first question: what it tells
+      // of is not in that enumeration's answers.
+      if (static_cast<int32_t>(e->full_sequence - FSnapshotSequence) >= 0)
+        FChangedSinceSnapshot = true;
+    }
     switch (e->response_type & 0x7f) {
       case XCB_MAP_NOTIFY: {
         auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
@@ -359,12 +141,17 @@ void TX11Desktop::ProcessEvents() {
       }
       case XCB_DESTROY_NOTIFY: {
         auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
-        if (d->event == FRoot) FKnown.erase(d->window);
+        if (d->event == FRoot) {
+          FKnown.erase(d->window);
+          FClientless.erase(d->window);
+        }
         break;
       }
       case XCB_REPARENT_NOTIFY: {
         auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
         if (r->event == FRoot && r->parent != FRoot) FKnown.erase(r->window);
+        // A window manager framing a window: the frame has a client now.
+        FClientless.erase(r->parent);
         break;
       }
       case XCB_PROPERTY_NOTIFY: {

@@ -198,13 +198,12 @@ TEST(EnumerationRoundTrips, DoNotGrowWithTheNumberOfWindows) {
     EXPECT_GE(twenty.Windows, 20u);
     EXPECT_EQ(five.RoundTrips, twenty.RoundTrips);
   }
-  // What the enumeration achieves today: the tree, the windows with their states, the levels
-  // below the frames searched for clients (openbox's own top-levels carry none, so every
-  // level is searched), the clients' details and their owners; after a change one more for
-  // the events that tell of it. An unchanged list costs the one round trip that brings in
-  // the events.
-  EXPECT_LE(many.First.RoundTrips, 6);
-  EXPECT_LE(many.AfterMove.RoundTrips, 7);
+  // The tree with the window manager's list of clients, then every window's attributes
+  // with what is asked of the clients; the first enumeration may search once below a
+  // top-level on show that holds no listed client. An unchanged list costs the one round
+  // trip that brings in the events.
+  EXPECT_LE(many.First.RoundTrips, 3);
+  EXPECT_LE(many.AfterMove.RoundTrips, 2);
   EXPECT_EQ(many.Unchanged.RoundTrips, 1);
 }
 

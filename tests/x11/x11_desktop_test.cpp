@@ -5,6 +5,7 @@
 #include "platform/x11/x11_desktop.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -466,6 +467,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TScreenCase{"NoSharedMemory", 24, {"-extension", "MIT-SHM"}, false},
                       TScreenCase{"Depth16", 16, {}, true}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// A top-level searched in vain is not searched again, until a window is reparented into it.
+TEST_F(X11DesktopWithoutManagerTest, ClientReparentedIntoAnEmptyTopLevelIsFound) {
+  xcb_connection_t* x = xcb_connect(FServer->DisplayName().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(x), 0);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+  auto create = [&](int16_t ALeft, int16_t ATop, uint16_t AWidth, uint16_t AHeight) {
+    const xcb_window_t w = xcb_generate_id(x);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, w, screen->root, ALeft, ATop, AWidth, AHeight, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    return w;
+  };
+  auto sync = [&] { std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr)); };
+  const xcb_window_t frame = create(50, 50, 200, 150);
+  xcb_map_window(x, frame);
+  sync();
+  TX11Desktop desktop(FServer->DisplayName().c_str());
+  const TTopWindow* w = Find(desktop.EnumTopWindows(), frame);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->ClassName, "(no WM_CLASS)");
+
+  const xcb_window_t client = create(0, 0, 100, 80);
+  const char cls[] = "inner\0Inner\0";
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      sizeof cls - 1, cls);
+  auto* atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, 8, "WM_STATE"), nullptr);
+  ASSERT_NE(atom, nullptr);
+  const uint32_t normal[2] = {1, 0};
+  xcb_change_property(x, XCB_PROP_MODE_REPLACE, client, atom->atom, atom->atom, 32, 2, normal);
+  std::free(atom);
+  xcb_reparent_window(x, client, frame, 0, 0);
+  xcb_map_window(x, client);
+  sync();
+  const auto windows = desktop.EnumTopWindows();
+  w = Find(windows, frame);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->ClassName, "Inner");
+  EXPECT_EQ(Find(windows, client), nullptr);
+  xcb_disconnect(x);
+}
 
 }  // namespace
 }  // namespace qv

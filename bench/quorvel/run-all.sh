@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# This program beside x11vnc+noVNC and xpra in one run of the shared harness's run-all.sh:
+#   bench/quorvel/run-all.sh [TRIALS] [CPU_SECONDS]
+# The harness writes beside itself, so it runs from a copy ($BENCH_WORK). With
+# QV_BENCH_CPUS=0,1 every server (x11vnc, websockify, xpra, this program) runs on those cores
+# only, each through taskset (which keeps its PID for the CPU accounting), and the harness,
+# browser and scene on the others. After the harness, the time to first picture over the
+# window area (ttfp-windows.js) for x11vnc and this program: the harness's own waits for the
+# root window, which this program never sends. Results: $BENCH_WORK/results/.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+harness="${QV_BENCH_HARNESS:-$root/../shared/bench}"
+work="${BENCH_WORK:-/tmp/quorvel-bench-all}"
+trials="${1:-30}"
+cpu="${2:-30}"
+
+if [ -z "${QV_BIN:-}" ]; then
+  build="${QV_BENCH_BUILD:-$root/build-bench}"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" --target quorvel-server qv_pages -j "$(nproc)"
+  export QV_BIN="$build/bin"
+fi
+
+rm -rf "$work"
+mkdir -p "$work"
+cp -r "$harness/." "$work/"
+chmod -R u+w "$work"
+rest=()
+if [ -n "${QV_BENCH_CPUS:-}" ]; then
+  wrappers="$work/pinned-bin"
+  mkdir -p "$wrappers"
+  for server in x11vnc websockify xpra; do
+    real="$(command -v "$server")"
+    printf '#!/bin/sh\nexec taskset -c %s %s "$@"\n' "$QV_BENCH_CPUS" "$real" > "$wrappers/$server"
+    chmod +x "$wrappers/$server"
+  done
+  export PATH="$wrappers:$PATH"
+  others="$(python3 -c "import os; pin={int(c) for c in os.environ['QV_BENCH_CPUS'].split(',')}; print(','.join(str(c) for c in sorted(os.sched_getaffinity(0)) if c not in pin))")"
+  rest=(taskset -c "$others")
+fi
+export QV_BENCH_CPUS="${QV_BENCH_CPUS:-}"
+BENCH_PEERS="x11vnc-novnc xpra-html5 $here/quorvel.js" "${rest[@]}" "$work/run-all.sh" "$trials" "$cpu"
+
+cd "$work"
+disp="${BENCH_DISPLAY:-}"
+if [ -z "$disp" ]; then
+  for n in $(seq 200 399); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { disp=$n; break; }
+  done
+fi
+for peer in x11vnc-novnc "$here/quorvel.js"; do
+  name="$(basename "$peer" .js)"
+  "${rest[@]}" node "$here/ttfp-windows.js" --harness "$work" --peer "$peer" --display "$disp" \
+    --trials "$trials" > "logs/ttfp-windows-$name.out" 2> "logs/ttfp-windows-$name.err" ||
+    echo "ttfp-windows $name failed, see $work/logs/ttfp-windows-$name.err" >&2
+done
+cat logs/ttfp-windows-*.out | tee -a results/table.txt
