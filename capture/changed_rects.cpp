@@ -7,29 +7,20 @@ namespace qv {
 
 namespace {
 
-bool PixelDiffers(const uint8_t* AOldRow, const uint8_t* ANewRow, int32_t AX, size_t ABpp) {
-  const size_t offset = static_cast<size_t>(AX) * ABpp;
-  return std::memcmp(AOldRow + offset, ANewRow + offset, ABpp) != 0;
+// The pixel size is a constant here so that comparing one pixel is a load and a compare,
+// not a call: the edges of a changed row are found pixel by pixel.
+template <size_t Bpp>
+bool PixelDiffers(const uint8_t* AOldRow, const uint8_t* ANewRow, int32_t AX) {
+  const size_t offset = static_cast<size_t>(AX) * Bpp;
+  return std::memcmp(AOldRow + offset, ANewRow + offset, Bpp) != 0;
 }
 
-}  // namespace
-
-TRectArray GetChangedRects(const TBitmap& AOld, const TBitmap& ANew, const TRect& ARect) {
+template <size_t Bpp>
+TRectArray ChangedRects(const TBitmap& AOld, const TBitmap& ANew, const TRect& r) {
   TRectArray result;
-  if (AOld.Width() != ANew.Width() || AOld.Height() != ANew.Height() ||
-      AOld.PixelFormat() != ANew.PixelFormat()) {
-    result.push_back(TRect{0, 0, AOld.Width(), AOld.Height()});
-    return result;
-  }
-  // The rectangle always lies inside both bitmaps; clipping keeps a careless caller from
-  // reading outside them.
-  const TRect r = IntersectRect(ARect, TRect{0, 0, AOld.Width(), AOld.Height()});
-  if (r.IsEmpty()) return result;
-
-  const size_t bpp = static_cast<size_t>(BytesPerPixel(AOld.PixelFormat()));
   const size_t stride = AOld.Stride();
-  const size_t rowOffset = static_cast<size_t>(r.Left) * bpp;
-  const size_t rowBytes = static_cast<size_t>(r.Width()) * bpp;
+  const size_t rowOffset = static_cast<size_t>(r.Left) * Bpp;
+  const size_t rowBytes = static_cast<size_t>(r.Width()) * Bpp;
   const uint8_t* oldBits = AOld.Bits();
   const uint8_t* newBits = ANew.Bits();
   TRect* block = nullptr;  // the open block: inclusive edges while it grows
@@ -48,11 +39,11 @@ TRectArray GetChangedRects(const TBitmap& AOld, const TBitmap& ANew, const TRect
     if (block->Bottom < y) block->Bottom = y;
     block->Top = y;
     int32_t xr = r.Right - 1;
-    while (!PixelDiffers(o, n, xr, bpp)) --xr;
+    while (!PixelDiffers<Bpp>(o, n, xr)) --xr;
     block->Right = std::max(block->Right, xr);
     block->Left = std::min(block->Left, xr);
     for (int32_t x = r.Left; x < block->Left; ++x) {
-      if (PixelDiffers(o, n, x, bpp)) {
+      if (PixelDiffers<Bpp>(o, n, x)) {
         block->Left = x;
         break;
       }
@@ -60,6 +51,28 @@ TRectArray GetChangedRects(const TBitmap& AOld, const TBitmap& ANew, const TRect
   }
   for (TRect& b : result) b = TRect{b.Left - 1, b.Top - 1, b.Right + 1, b.Bottom + 1};
   return result;
+}
+
+}  // namespace
+
+TRectArray GetChangedRects(const TBitmap& AOld, const TBitmap& ANew, const TRect& ARect) {
+  if (AOld.Width() != ANew.Width() || AOld.Height() != ANew.Height() ||
+      AOld.PixelFormat() != ANew.PixelFormat())
+    return TRectArray{TRect{0, 0, AOld.Width(), AOld.Height()}};
+  // The rectangle always lies inside both bitmaps; clipping keeps a careless caller from
+  // reading outside them.
+  const TRect r = IntersectRect(ARect, TRect{0, 0, AOld.Width(), AOld.Height()});
+  if (r.IsEmpty()) return {};
+  switch (BytesPerPixel(AOld.PixelFormat())) {
+    case 4:
+      return ChangedRects<4>(AOld, ANew, r);
+    case 3:
+      return ChangedRects<3>(AOld, ANew, r);
+    case 2:
+      return ChangedRects<2>(AOld, ANew, r);
+    default:
+      return ChangedRects<1>(AOld, ANew, r);
+  }
 }
 
 }  // namespace qv

@@ -13,11 +13,21 @@ namespace qv {
 TPartJob::TPartJob(const TRect& ARect, const TPartSettings& ASettings, TPartMemo* AMemo)
     : FRect(ARect), FSettings(ASettings), FMemo(AMemo ? *AMemo : TPartMemo::Instance()) {}
 
-void TPartJob::Run(const TBitmap& ASource) noexcept {
-  const TPartMemoKey key = TPartMemoKey::Of(ASource, FRect, FSettings);
+bool TPartJob::TakeFromMemo(const TBitmap& ASource) noexcept {
+  FKey = TPartMemoKey::Of(ASource, FRect, FSettings);
+  FLookedUp = true;
   try {
-    FPart = FMemo.Find(key, ASource, FRect);
-    if (FPart) return;
+    FPart = FMemo.Find(FKey, ASource, FRect);
+  } catch (const std::bad_alloc&) {
+    FPart.reset();  // encoded then, as if the memo had not had it
+  }
+  return FPart != nullptr;
+}
+
+void TPartJob::Run(const TBitmap& ASource) noexcept {
+  if (!FLookedUp && TakeFromMemo(ASource)) return;
+  if (FPart) return;
+  try {
     if (FSettings.UseJpeg)
       RunJpeg(ASource);
     else
@@ -28,7 +38,7 @@ void TPartJob::Run(const TBitmap& ASource) noexcept {
     return;
   }
   try {
-    FMemo.Remember(key, ASource, FRect, *FPart);
+    FMemo.Remember(FKey, ASource, FRect, *FPart);
   } catch (const std::bad_alloc&) {
     // The memo only saves work; the part itself is whole.
   }

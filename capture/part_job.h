@@ -8,18 +8,12 @@
 #include <memory>
 
 #include "capture/image_part.h"
-#include "capture/jpeg_pixel_format.h"
+#include "capture/part_memo_key.h"
+#include "capture/part_settings.h"
 #include "platform/bitmap.h"
 #include "platform/rect.h"
 
 namespace qv {
-
-struct TPartSettings {
-  bool UseJpeg = true;
-  int32_t JpgQuality = 80;  // already checked to lie in 1..100 when UseJpeg
-  TJPEGPixelFormat JpgPixelFormat = jf24Bit;
-  bool JpgGrayscale = false;
-};
 
 class TPartMemo;
 
@@ -29,7 +23,11 @@ class TPartJob {
   // process's).
   TPartJob(const TRect& ARect, const TPartSettings& ASettings, TPartMemo* AMemo = nullptr);
 
-  // Encodes FRect of ASource, or takes the part from the memo; never throws.
+  // Takes the part from the memo when it holds exactly these pixels: true when it did, and
+  // then there is nothing to run. Cheap enough for the pass's own thread.
+  bool TakeFromMemo(const TBitmap& ASource) noexcept;
+  // Encodes FRect of ASource (unless the memo has it) and keeps the part in the memo; never
+  // throws.
   void Run(const TBitmap& ASource) noexcept;
 
   const TRect& Rect() const { return FRect; }
@@ -46,6 +44,8 @@ class TPartJob {
   TRect FRect;
   TPartSettings FSettings;
   TPartMemo& FMemo;
+  TPartMemoKey FKey;
+  bool FLookedUp = false;
   std::unique_ptr<TImagePart> FPart;
   std::exception_ptr FError;
 };

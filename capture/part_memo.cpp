@@ -1,7 +1,5 @@
 #include "capture/part_memo.h"
 
-#include <xxhash.h>
-
 #include <cstring>
 
 namespace qv {
@@ -11,61 +9,21 @@ namespace {
 // Plenty for the lines of a few scrolling terminals and a reset of a full-HD desktop.
 constexpr size_t kProcessBound = size_t{32} << 20;
 
-size_t RowBytes(const TBitmap& ASource, const TRect& ARect) {
-  return static_cast<size_t>(ARect.Width()) * BytesPerPixel(ASource.PixelFormat());
-}
-
-const uint8_t* RowStart(const TBitmap& ASource, const TRect& ARect, int32_t ARow) {
-  return ASource.ScanLine(ARect.Top + ARow) +
-         static_cast<size_t>(ARect.Left) * BytesPerPixel(ASource.PixelFormat());
-}
-
 }  // namespace
-
-TPartMemoKey TPartMemoKey::Of(const TBitmap& ASource, const TRect& ARect,
-                              const TPartSettings& ASettings) {
-  TPartMemoKey key;
-  key.Format = ASource.PixelFormat();
-  key.Width = ARect.Width();
-  key.Height = ARect.Height();
-  key.Settings = ASettings.UseJpeg ? ASettings : TPartSettings{false, 0, jf24Bit, false};
-
-  // Each row's hash seeds the next one's.
-  const int32_t header[] = {static_cast<int32_t>(key.Format),
-                            key.Width,
-                            key.Height,
-                            key.Settings.UseJpeg,
-                            key.Settings.JpgQuality,
-                            static_cast<int32_t>(key.Settings.JpgPixelFormat),
-                            key.Settings.JpgGrayscale};
-  uint64_t hash = XXH3_64bits(header, sizeof header);
-  const size_t rowBytes = RowBytes(ASource, ARect);
-  for (int32_t y = 0; y < key.Height; ++y)
-    hash = XXH3_64bits_withSeed(RowStart(ASource, ARect, y), rowBytes, hash);
-  key.Hash = hash;
-  return key;
-}
-
-bool TPartMemoKey::operator==(const TPartMemoKey& AOther) const {
-  return Hash == AOther.Hash && Format == AOther.Format && Width == AOther.Width &&
-         Height == AOther.Height && Settings.UseJpeg == AOther.Settings.UseJpeg &&
-         Settings.JpgQuality == AOther.Settings.JpgQuality &&
-         Settings.JpgPixelFormat == AOther.Settings.JpgPixelFormat &&
-         Settings.JpgGrayscale == AOther.Settings.JpgGrayscale;
-}
 
 TPartMemo::TPartMemo(size_t ABytes) : FBound(ABytes) {}
 
 TPartMemo& TPartMemo::Instance() {
-  static TPartMemo memo(kProcessBound);
-  return memo;
+  // Never destroyed: encoding workers may still use it while the process exits.
+  static TPartMemo* memo = new TPartMemo(kProcessBound);
+  return *memo;
 }
 
 bool TPartMemo::SamePixels(const TEntry& AEntry, const TBitmap& ASource, const TRect& ARect) {
-  const size_t rowBytes = RowBytes(ASource, ARect);
+  const size_t rowBytes = RectRowBytes(ASource, ARect);
   const uint8_t* kept = AEntry.Pixels.data();
   for (int32_t y = 0; y < ARect.Height(); ++y, kept += rowBytes)
-    if (std::memcmp(kept, RowStart(ASource, ARect, y), rowBytes) != 0) return false;
+    if (std::memcmp(kept, RectRow(ASource, ARect, y), rowBytes) != 0) return false;
   return true;
 }
 
@@ -94,13 +52,13 @@ std::unique_ptr<TImagePart> TPartMemo::Find(const TPartMemoKey& AKey, const TBit
 
 void TPartMemo::Remember(const TPartMemoKey& AKey, const TBitmap& ASource, const TRect& ARect,
                          const TImagePart& APart) {
-  const size_t rowBytes = RowBytes(ASource, ARect);
+  const size_t rowBytes = RectRowBytes(ASource, ARect);
   const size_t pixelBytes = rowBytes * static_cast<size_t>(ARect.Height());
   if (pixelBytes > FBound / 8) return;
   TEntry entry{AKey, std::vector<uint8_t>(pixelBytes), APart.ImageType(), APart.Stream()};
   uint8_t* out = entry.Pixels.data();
   for (int32_t y = 0; y < ARect.Height(); ++y, out += rowBytes)
-    std::memcpy(out, RowStart(ASource, ARect, y), rowBytes);
+    std::memcpy(out, RectRow(ASource, ARect, y), rowBytes);
 
   std::lock_guard<std::mutex> lock(FLock);
   // Two workers may have encoded the same pixels at once.

@@ -15,25 +15,11 @@
 #include <vector>
 
 #include "capture/image_part.h"
-#include "capture/part_job.h"
+#include "capture/part_memo_key.h"
 #include "platform/bitmap.h"
 #include "platform/rect.h"
 
 namespace qv {
-
-// What an encoding depends on besides the pixels.
-struct TPartMemoKey {
-  uint64_t Hash = 0;  // of the pixels and everything below
-  TPixelFormat Format = TPixelFormat::pf32bit;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  TPartSettings Settings;
-
-  // The key of ARect of ASource encoded with ASettings (the JPEG ones left out for PNG).
-  static TPartMemoKey Of(const TBitmap& ASource, const TRect& ARect,
-                         const TPartSettings& ASettings);
-  bool operator==(const TPartMemoKey& AOther) const;
-};
 
 class TPartMemo {
  public:

@@ -141,7 +141,9 @@ void TWindowMirror::Prepare(TPendingCapture& APending, bool AReset, const TWindo
       auto job = std::make_unique<TPartJob>(c, settings);
       TPartJob* run = job.get();
       APending.Jobs.push_back({std::move(job), nullptr});
-      APending.Jobs.back().Handle = TEncodePool::Instance().Submit([run, &b] { run->Run(b); });
+      // A part encoded before (a line scrolled up, another viewer's) is not worth a worker.
+      if (!run->TakeFromMemo(b))
+        APending.Jobs.back().Handle = TEncodePool::Instance().Submit([run, &b] { run->Run(b); });
     }
   }
 }
@@ -152,7 +154,7 @@ bool TWindowMirror::ApplyCapture(TPendingCapture& APending) {
   FClean.reset();
   if (APending.ReplaceReference) FImage = std::move(APending.Blank);
   for (TPendingCapture::TJob& job : APending.Jobs) {
-    job.Handle->Wait();
+    if (job.Handle) job.Handle->Wait();
     TPartJob& part = *job.Part;
     if (part.Part()) FDiffStreamList.push_back(std::move(part.Part()));
     if (part.Error()) std::rethrow_exception(part.Error());

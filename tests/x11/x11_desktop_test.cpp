@@ -484,7 +484,8 @@ TEST_F(X11DesktopWithoutManagerTest, ClientReparentedIntoAnEmptyTopLevelIsFound)
   xcb_map_window(x, frame);
   sync();
   TX11Desktop desktop(FServer->DisplayName().c_str());
-  const TTopWindow* w = Find(desktop.EnumTopWindows(), frame);
+  const auto before = desktop.EnumTopWindows();
+  const TTopWindow* w = Find(before, frame);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->ClassName, "(no WM_CLASS)");
 
