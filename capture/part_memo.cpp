@@ -81,6 +81,13 @@ void TPartMemo::Forget(TEntries::iterator AEntry) {
   FEntries.erase(AEntry);
 }
 
+void TPartMemo::Clear() {
+  std::lock_guard<std::mutex> lock(FLock);
+  FByHash.clear();
+  FEntries.clear();
+  FBytes = 0;
+}
+
 uint64_t TPartMemo::Hits() const {
   std::lock_guard<std::mutex> lock(FLock);
   return FHits;

@@ -40,6 +40,9 @@ class TPartMemo {
   void Remember(const TPartMemoKey& AKey, const TBitmap& ASource, const TRect& ARect,
                 const TImagePart& APart);
 
+  // Forgets every part (the counts stay).
+  void Clear();
+
   uint64_t Hits() const;
   uint64_t Misses() const;
   size_t Bytes() const;

@@ -11,6 +11,7 @@
 
 #include "capture/encode_pool.h"
 #include "capture/mirror_manager.h"
+#include "capture/part_memo.h"
 #include "platform/clock.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/support/test_window_client.h"
@@ -98,8 +99,10 @@ void BM_RecolourPass(benchmark::State& state) {
 }
 BENCHMARK(BM_RecolourPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The whole picture again with PNG parts: what /json?reset costs the capture engine.
+// The whole picture again with PNG parts: what /json?reset costs the capture engine, with
+// every part encoded (cold) or every part encoded before, as for a second viewer (warm).
 void BM_ResetPassPng(benchmark::State& state) {
+  const bool warm = state.range(0) != 0;
   TWatcher w(true);
   if (!w.Settled()) {
     state.SkipWithError("desktop not as expected");
@@ -108,6 +111,11 @@ void BM_ResetPassPng(benchmark::State& state) {
   w.Manager.SetUseJpeg(false);
   int64_t bytes = 0;
   for (auto _ : state) {
+    if (!warm) {
+      state.PauseTiming();
+      qv::TPartMemo::Instance().Clear();
+      state.ResumeTiming();
+    }
     w.Manager.Capture(true);
     for (const auto& m : w.Manager.WinList())
       for (const auto& p : m->DiffStreamList()) bytes += static_cast<int64_t>(p->Stream().size());
@@ -115,8 +123,9 @@ void BM_ResetPassPng(benchmark::State& state) {
   state.counters["png_bytes_per_pass"] =
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
   state.counters["workers"] = qv::TEncodePool::Instance().ThreadCount();
+  state.SetLabel(warm ? "warm" : "cold");
 }
-BENCHMARK(BM_ResetPassPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResetPassPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 """/json?reset of a full 1920x1080 desktop with PNG parts, timed from the request sent to the
 last byte of the answer, the program pinned to two cores.
 
-  bench/perf/reset_json.py BUILD_BIN_DIR [--trials N] [--cpus 0,1] [--no-damage]
+  bench/perf/reset_json.py BUILD_BIN_DIR [--trials N] [--cpus 0,1] [--no-damage] [--warm]
 
 The desktop: a private Xvfb (-displayfd) with openbox and eight windows of the test window
 program tiling the screen 4 x 2, each a smooth gradient with a line of text (what costs PNG
@@ -50,6 +50,9 @@ def main():
     ap.add_argument("--trials", type=int, default=20)
     ap.add_argument("--cpus", default="0,1")
     ap.add_argument("--no-damage", action="store_true")
+    ap.add_argument("--warm", action="store_true",
+                    help="leave the windows as they are between trials, so that every part was"
+                    " encoded before (what a second viewer's reset costs)")
     a = ap.parse_args()
     procs = []
     work = tempfile.mkdtemp(prefix="qv-reset-bench-")
@@ -96,7 +99,12 @@ def main():
         c.request("GET", "/?png=true")
         c.getresponse().read()
         times, sizes = [], []
-        for _ in range(a.trials + 2):
+        for trial in range(a.trials + 2):
+            if not a.warm:
+                # A new line in every window, in a place of its own: no part of this
+                # answer was encoded before.
+                for i in range(8):
+                    cmd("text tile%d 20 %d trial %d" % (i, 70 + 14 * trial, trial))
             start = time.perf_counter()
             c.request("GET", "/json?reset")
             r = c.getresponse()
@@ -108,8 +116,8 @@ def main():
         times = times[2:]  # the first answers also make the mirrors
         times.sort()
         p90 = times[min(len(times) - 1, int(round(0.9 * (len(times) - 1))))]
-        print("/json?reset png=true 1920x1080, cpus %s%s: median %.1f ms, p90 %.1f ms, max %.1f ms,"
-              " %d bytes, %d trials" % (a.cpus, " (QV_NO_DAMAGE=1)" if a.no_damage else "",
+        print("/json?reset png=true 1920x1080, %s, cpus %s%s: median %.1f ms, p90 %.1f ms, max %.1f ms,"
+              " %d bytes, %d trials" % ("warm" if a.warm else "cold", a.cpus, " (QV_NO_DAMAGE=1)" if a.no_damage else "",
                                         statistics.median(times), p90, times[-1], sizes[-1],
                                         len(times)))
     finally:
