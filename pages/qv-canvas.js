@@ -1,6 +1,8 @@
 // Renderer of the canvas page: one canvas per window, placed at its desktop position and
 // stacked by its z-index. Images are decoded off the main path (createImageBitmap) before
-// their document is drawn, so that a burst of parts paints as one frame.
+// their document is drawn, so that a burst of parts paints as one frame. Embedded pictures
+// stay decoded for a while: scrolling text sends the same pictures again at other places,
+// and those are drawn without being decoded again.
 var QV = window.QV || {};
 window.QV = QV;
 
@@ -9,6 +11,11 @@ QV.createCanvasRenderer = function(view) {
   var stage = view.stage;
   var wins = {};  // hwnd -> {canvas, ctx, width, height}
   var decodeOptions = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
+  // data URI -> {decoded (promise), image, pixels, users}, least recently used first. Users:
+  // the parts of documents not yet drawn that show it; such a picture is never let go.
+  var kept = new Map();
+  var keptPixels = 0;
+  var KEEP_PIXELS = 8 * 1024 * 1024;
 
   function base64ToBlob(data) {
     var comma = data.indexOf(',');
@@ -80,11 +87,55 @@ QV.createCanvasRenderer = function(view) {
     w.canvas.style.zIndex = win.zidx;
   }
 
+  // The decoded picture of an embedded image, decoded now or kept from before.
+  function keptImage(src) {
+    var entry = kept.get(src);
+    if (entry) {
+      kept.delete(src);  // to the most recently used end
+    } else {
+      entry = {image: null, pixels: 0, users: 0};
+      entry.decoded = decode(src).then(function(image) {
+        entry.image = image;
+        entry.pixels = image.width * image.height;
+        keptPixels += entry.pixels;
+        return image;
+      }, function(error) {
+        if (kept.get(src) === entry) kept.delete(src);
+        throw error;
+      });
+    }
+    kept.set(src, entry);
+    entry.users++;
+    return entry;
+  }
+
+  // Lets go of the least recently used pictures that no document still to be drawn shows.
+  function trimKept() {
+    if (keptPixels <= KEEP_PIXELS) return;
+    var gone = [];
+    kept.forEach(function(entry, src) {
+      if (keptPixels <= KEEP_PIXELS || entry.users > 0 || !entry.image) return;
+      keptPixels -= entry.pixels;
+      if (entry.image.close) entry.image.close();
+      gone.push(src);
+    });
+    gone.forEach(function(src) { kept.delete(src); });
+  }
+
   function draw(w, part) {
     var img = part.image;
     var sw = Math.min(part.w, img.width), sh = Math.min(part.h, img.height);
     if (sw > 0 && sh > 0) w.ctx.drawImage(img, 0, 0, sw, sh, part.x, part.y, sw, sh);
-    if (img.close) img.close();
+  }
+
+  function release(part) {
+    if (part.kept) {
+      part.kept.users--;
+      part.kept = null;
+    } else if (part.image && part.image.close) {
+      part.image.close();
+    }
+    part.image = null;
   }
 
   return {
@@ -93,8 +144,14 @@ QV.createCanvasRenderer = function(view) {
       var jobs = [], ok = true;
       doc.windows.forEach(function(win) {
         (win.imgs || []).forEach(function(part) {
-          jobs.push(decode(part.img).then(
-              function(image) { part.image = image; }, function() { ok = false; }));
+          var decoded;
+          if (part.img.indexOf('data:') === 0) {
+            part.kept = keptImage(part.img);
+            decoded = part.kept.decoded;
+          } else {
+            decoded = decode(part.img);
+          }
+          jobs.push(decoded.then(function(image) { part.image = image; }, function() { ok = false; }));
         });
       });
       Promise.all(jobs).then(function() { ready(ok); });
@@ -114,7 +171,7 @@ QV.createCanvasRenderer = function(view) {
         place(w, win);
         (win.imgs || []).forEach(function(part) {
           if (part.image) draw(w, part);
-          part.image = null;
+          release(part);
         });
         extentW = Math.max(extentW, win.left + win.width);
         extentH = Math.max(extentH, win.top + win.height);
@@ -125,9 +182,13 @@ QV.createCanvasRenderer = function(view) {
         delete wins[hwnd];
       });
       view.setExtent(extentW, extentH);
+      trimKept();
     },
 
     // Images still on their way to the screen (none: documents are drawn decoded).
-    loading: function() { return 0; }
+    loading: function() { return 0; },
+
+    // Pixels of the pictures kept decoded.
+    keptPixels: function() { return keptPixels; }
   };
 };

@@ -69,7 +69,8 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX1
   }
   FReader = std::make_unique<TX11ScreenReader>(FConnection, setup, screen);
   FDamage = TX11DamageTracker::Open(ADisplayName);
-  // Property changes: the window manager's list of the clients it manages.
+  // Property changes: the window manager's list of the clients it manages, and its active
+  // window.
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                         XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
@@ -121,6 +122,7 @@ void TX11Desktop::ProcessEvents() {
                                     ? reinterpret_cast<xcb_property_notify_event_t*>(e)->atom
                                     : uint32_t{XCB_ATOM_NONE})) {
       FListCurrent = false;
+      FForegroundCurrent = false;
       // Sent once the server had answered the enumeration's first question: what it tells
       // of is not in that enumeration's answers.
       if (static_cast<int32_t>(e->full_sequence - FSnapshotSequence) >= 0)
@@ -156,6 +158,9 @@ void TX11Desktop::ProcessEvents() {
       }
       case XCB_PROPERTY_NOTIFY: {
         auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+        if (p->window == FRoot &&
+            (p->atom == FAtoms->NetActiveWindow || p->atom == FAtoms->NetSupportingWmCheck))
+          FForegroundCurrent = false;
         if (p->atom != FAtoms->WmState && p->atom != FAtoms->NetWmState) break;
         if (auto it = FWatchedClients.find(p->window); it != FWatchedClients.end())
           if (auto known = FKnown.find(it->second); known != FKnown.end())
@@ -212,6 +217,9 @@ TWindowState TX11Desktop::AskWindowState(HWND h, uint32_t AClient) {
 }
 
 HWND TX11Desktop::TopLevelOf(uint32_t AWindow) {
+  // A client the current list knows needs no questions.
+  if (auto it = FWatchedClients.find(AWindow); FListCurrent && it != FWatchedClients.end())
+    return it->second;
   for (int level = 0; level < 64 && AWindow && AWindow != FRoot; ++level) {
     auto t = QV_XCB_REPLY(FConnection, query_tree, xcb_query_tree(FConnection, AWindow));
     if (!t) return 0;
@@ -223,6 +231,8 @@ HWND TX11Desktop::TopLevelOf(uint32_t AWindow) {
 
 HWND TX11Desktop::GetForegroundWindow() {
   TX11ErrorTrap trap(FDisplay);
+  ProcessEvents();
+  if (FForegroundCurrent) return FForeground;
   auto checkCookie = RequestProperty(FConnection, FRoot, FAtoms->NetSupportingWmCheck, 1);
   auto activeCookie = RequestProperty(FConnection, FRoot, FAtoms->NetActiveWindow, 1);
   auto focusCookie = xcb_get_input_focus(FConnection);
@@ -237,7 +247,13 @@ HWND TX11Desktop::GetForegroundWindow() {
                             RequestProperty(FConnection, wm, FAtoms->NetSupportingWmCheck, 1));
     if (PropertyValue32(own.get()) == wm)
       if (const uint32_t a = PropertyValue32(active.get()))
-        if (HWND top = TopLevelOf(a)) return top;
+        if (HWND top = TopLevelOf(a)) {
+          // It holds until the manager names another active window or the windows change
+          // (the check window's end among them).
+          FForeground = top;
+          FForegroundCurrent = true;
+          return top;
+        }
   }
   if (!focus || focus->focus == XCB_NONE) return 0;
   if (focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != FRoot)

@@ -70,6 +70,20 @@ const steps = [
     [win('1', 3, 20, 20, 120, 100), win('3', 2, 100, 40, 80, 80, [part(0, 0, 80, 80, BLUE)])]
   ],
   [
+    'the same picture twice in one document', false,
+    [
+      win('1', 3, 20, 20, 120, 100, [part(0, 60, 40, 10, GREEN), part(0, 80, 40, 10, GREEN)]),
+      win('3', 2, 100, 40, 80, 80)
+    ]
+  ],
+  [
+    'pictures seen before, at other places', false,
+    [
+      win('1', 3, 20, 20, 120, 100, [part(50, 0, 40, 10, GREEN), part(60, 40, 30, 30, GREEN)]),
+      win('3', 2, 100, 40, 80, 80, [part(0, 0, 40, 10, GREEN), part(40, 40, 5, 5, BLACK)])
+    ]
+  ],
+  [
     'a reset starts every window white', true,
     [win('1', 1, 20, 20, 120, 100, [part(0, 0, 5, 5, BLACK)]), win('3', 2, 100, 40, 80, 80)]
   ],
@@ -160,6 +174,26 @@ try {
             `${kind}: ${what}: pixel ${i % SIZE.width},${Math.floor(i / SIZE.width)}`);
       }
       step(`${kind}: ${what}`);
+    }
+    if (kind === 'canvas') {
+      // More pictures than the page keeps decoded: the oldest are let go, and one of them
+      // shown again is decoded again.
+      const big = (c) =>
+          win('9', 9, 0, 0, 1200, 1200, [{...part(0, 0, 1200, 1200, c), rgb: undefined}]);
+      const colours = [];
+      for (let i = 0; i < 8; i++) colours.push([i * 30, 250 - i * 30, 90]);
+      for (const c of colours) await page.evaluate((w) => show({windows: [w]}, false), big(c));
+      const kept = await page.evaluate(() => renderer.keptPixels());
+      assert.ok(kept <= 8 * 1024 * 1024, `${kept} pixels kept decoded`);
+      assert.ok(await page.evaluate((w) => show({windows: [w]}, false), big(colours[0])));
+      const origin = await page.evaluate(() => {
+        const r = document.getElementById('qv-stage').getBoundingClientRect();
+        return {x: r.left, y: r.top};
+      });
+      const shot = decodePng(await page.screenshot({clip: {...origin, width: 4, height: 4}}));
+      assert.deepEqual(
+          [...shot.rgb.subarray(0, 3)], colours[0], 'a picture let go and shown again');
+      step('canvas: pictures kept decoded stay within their bound');
     }
     if (kind === 'images') {
       for (let i = 0; i < 20; i++) {
