@@ -25,8 +25,8 @@ bool TPartJob::TakeFromMemo(const TBitmap& ASource) noexcept {
 }
 
 void TPartJob::Run(const TBitmap& ASource) noexcept {
-  if (!FLookedUp && TakeFromMemo(ASource)) return;
-  if (FPart) return;
+  if (!FLookedUp) TakeFromMemo(ASource);
+  if (FPart) return;  // from the memo
   try {
     if (FSettings.UseJpeg)
       RunJpeg(ASource);

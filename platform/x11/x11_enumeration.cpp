@@ -141,11 +141,7 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   FChangedSinceSnapshot = false;
   ProcessEvents();
   if (FListCurrent) {
-    FPreviousPassCopies = FCopied.size();
-    FPreviousPassWindows = FPassWindows.size();
-    FCopied.clear();
-    FReadViewable.clear();
-    FReadValid = false;
+    BeginPass();
     return FLastList;
   }
   std::vector<TTopWindow> out;
@@ -283,12 +279,8 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   xcb_flush(FConnection);
 
   FKnown.clear();
-  FPreviousPassCopies = FCopied.size();
-  FPreviousPassWindows = FPassWindows.size();
+  BeginPass();
   FPassWindows.clear();
-  FCopied.clear();
-  FReadViewable.clear();
-  FReadValid = false;
   const TRect screen{0, 0, FScreenWidth, FScreenHeight};
   for (TCandidate& w : windows) {
     FKnown[w.Info.Handle] = {w.Client, w.Info.Visible, w.Info.Iconic};
@@ -300,6 +292,14 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   FLastList = out;
   FListCurrent = !FChangedSinceSnapshot;
   return out;
+}
+
+void TX11Desktop::BeginPass() {
+  FPreviousPassCopies = FCopied.size();
+  FPreviousPassWindows = FPassWindows.size();
+  FCopied.clear();
+  FReadViewable.clear();
+  FReadValid = false;
 }
 
 void TX11Desktop::SearchClients(std::vector<TCandidate>& AWindows, bool AManagerLists) {
