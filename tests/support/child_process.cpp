@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,14 @@ TChildProcess::TChildProcess(const std::vector<std::string>& AArgv, const std::s
   std::vector<char*> argv;
   for (const auto& a : AArgv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const pid_t parent = getpid();
   FPid = fork();
   if (FPid < 0) throw std::runtime_error("TChildProcess: fork failed");
   if (FPid == 0) {
+    // A test that crashes must not leave its X server or clients behind; SIGTERM lets an
+    // X server remove its lock file.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     int devNull = open("/dev/null", O_RDWR);
     dup2(APipes ? in[0] : devNull, STDIN_FILENO);
     dup2(APipes ? out[1] : devNull, STDOUT_FILENO);
