@@ -10,21 +10,15 @@ harness's scene.sh; xterm B prints a line every ~20 ms while /json is polled bac
 with Accept-Encoding: gzip, deflate, as a browser does."""
 
 import argparse
-import http.client
 import os
 import re
 import shutil
-import socket
 import subprocess
 import tempfile
 import time
 import zlib
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+import headless_server
 
 
 def free_display():
@@ -54,28 +48,9 @@ def main():
     subprocess.run([scene, "start", display, state], check=True, stdout=subprocess.DEVNULL)
     server = None
     try:
-        port = free_port()
-        ini = os.path.join(work, "quorvel-server.ini")
-        with open(ini, "w") as f:
-            f.write("[Data]\nPort=%d\nAuthentication=None\nAutoStart=0\n" % port)
-        server = subprocess.Popen(["taskset", "-c", a.cpus, os.path.join(a.bin, "quorvel-server"),
-                                   "--headless", "--settings", ini],
-                                  env=dict(os.environ, DISPLAY=":" + display),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-                break
-            except OSError:
-                time.sleep(0.1)
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-        c.request("GET", "/?png=true")
-        r = c.getresponse()
-        r.read()
-        headers = {"Accept-Encoding": "gzip, deflate"}
-        cookie = r.getheader("Set-Cookie")
-        if cookie:
-            headers["Cookie"] = cookie.split(";")[0]
+        server, port = headless_server.start(a.bin, work, a.cpus,
+                                             dict(os.environ, DISPLAY=":" + display))
+        c, headers = headless_server.open_viewer(port)
         c.request("GET", "/json?reset", headers=headers)
         c.getresponse().read()
         fifo = os.open(os.path.join(state, "xterm-b.fifo"), os.O_WRONLY | os.O_NONBLOCK)

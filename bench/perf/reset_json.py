@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """/json?reset of a full 1920x1080 desktop with PNG parts, timed from the request sent to the
-last byte of the answer, the program pinned to two cores.
+last byte of the answer, the program pinned to two cores, asked as a browser asks (the page
+loaded first, its cookie and Accept-Encoding: gzip, deflate sent, so the answer is compressed).
 
   bench/perf/reset_json.py BUILD_BIN_DIR [--trials N] [--cpus 0,1] [--no-damage] [--warm]
 
@@ -9,22 +10,16 @@ program tiling the screen 4 x 2, each a smooth gradient with a line of text (wha
 the most). Prints median, p90 and max in ms and the answer's size."""
 
 import argparse
-import http.client
 import os
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+import headless_server
 
 
 def start_xvfb(procs):
@@ -78,26 +73,11 @@ def main():
             cmd("open %s %d %d 480 540 808080" % (name, (i % 4) * 480, (i // 4) * 540))
             cmd("gradient " + name)
             cmd("text %s 20 40 window %d" % (name, i))
-        port = free_port()
-        ini = os.path.join(work, "quorvel-server.ini")
-        with open(ini, "w") as f:
-            f.write("[Data]\nPort=%d\nAuthentication=None\nAutoStart=0\n" % port)
         if a.no_damage:
             env["QV_NO_DAMAGE"] = "1"
-        server = subprocess.Popen(["taskset", "-c", a.cpus,
-                                   os.path.join(a.bin, "quorvel-server"), "--headless",
-                                   "--settings", ini], env=env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        server, port = headless_server.start(a.bin, work, a.cpus, env)
         procs.append(server)
-        for _ in range(100):
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-                break
-            except OSError:
-                time.sleep(0.1)
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-        c.request("GET", "/?png=true")
-        c.getresponse().read()
+        c, headers = headless_server.open_viewer(port)
         times, sizes = [], []
         for trial in range(a.trials + 2):
             if not a.warm:
@@ -106,7 +86,7 @@ def main():
                 for i in range(8):
                     cmd("text tile%d 20 %d trial %d" % (i, 70 + 14 * trial, trial))
             start = time.perf_counter()
-            c.request("GET", "/json?reset")
+            c.request("GET", "/json?reset", headers=headers)
             r = c.getresponse()
             body = r.read()
             times.append((time.perf_counter() - start) * 1000)
