@@ -37,6 +37,9 @@ void TPartJob::Run(const TBitmap& ASource) noexcept {
     FError = std::current_exception();
     return;
   }
+  // A JPEG the library refused is a failure too, whatever caused it: the next pass tries
+  // JPEG again, as it would with no memo.
+  if (FSettings.UseJpeg && FPart->ImageType() != "jpeg") return;
   try {
     FMemo.Remember(FKey, ASource, FRect, *FPart);
   } catch (const std::bad_alloc&) {

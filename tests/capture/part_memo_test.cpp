@@ -153,6 +153,19 @@ TEST(PartMemo, AFailureIsNotKept) {
   EXPECT_EQ(memo.Bytes(), 0u);
 }
 
+TEST(PartMemo, AJpegThatBecameABmpIsNotKept) {
+  TBitmap source(70000, 1);  // wider than a JPEG file may be
+  TPartMemo memo(size_t{64} << 20);
+  for (int i = 0; i < 2; ++i) {
+    TPartJob job({0, 0, 70000, 1}, kJpeg, &memo);
+    job.Run(source);
+    ASSERT_FALSE(job.Error());
+    EXPECT_EQ(job.Part()->ImageType(), "bmp");
+  }
+  EXPECT_EQ(memo.Hits(), 0u);
+  EXPECT_EQ(memo.Bytes(), 0u);
+}
+
 using ScrollingWindow = CaptureFixture;
 
 // Text scrolling up a window: after the first pass, every line but the new one at the bottom
