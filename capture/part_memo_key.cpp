@@ -28,12 +28,4 @@ TPartMemoKey TPartMemoKey::Of(const TBitmap& ASource, const TRect& ARect,
   return key;
 }
 
-bool TPartMemoKey::operator==(const TPartMemoKey& AOther) const {
-  return Hash == AOther.Hash && Format == AOther.Format && Width == AOther.Width &&
-         Height == AOther.Height && Settings.UseJpeg == AOther.Settings.UseJpeg &&
-         Settings.JpgQuality == AOther.Settings.JpgQuality &&
-         Settings.JpgPixelFormat == AOther.Settings.JpgPixelFormat &&
-         Settings.JpgGrayscale == AOther.Settings.JpgGrayscale;
-}
-
 }  // namespace qv

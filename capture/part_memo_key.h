@@ -31,7 +31,7 @@ struct TPartMemoKey {
   // The key of ARect of ASource encoded with ASettings (the JPEG ones left out for PNG).
   static TPartMemoKey Of(const TBitmap& ASource, const TRect& ARect,
                          const TPartSettings& ASettings);
-  bool operator==(const TPartMemoKey& AOther) const;
+  bool operator==(const TPartMemoKey&) const = default;
 };
 
 }  // namespace qv

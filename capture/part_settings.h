@@ -12,6 +12,8 @@ struct TPartSettings {
   int32_t JpgQuality = 80;  // already checked to lie in 1..100 when UseJpeg
   TJPEGPixelFormat JpgPixelFormat = jf24Bit;
   bool JpgGrayscale = false;
+
+  bool operator==(const TPartSettings&) const = default;
 };
 
 }  // namespace qv
