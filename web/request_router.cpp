@@ -1,13 +1,10 @@
 #include "web/request_router.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "capture/mirror_manager.h"
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
-#include "web/cross_site.h"
 #include "web/error_answers.h"
 #include "web/input_endpoints.h"
 #include "web/server_settings.h"
@@ -70,7 +67,23 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
     }
     auto entry = FConnections.find(AConnection.get());
     if (entry == FConnections.end()) return;
-    TAuthRequest authRequest{ARequest.Method, ARequest.Target, {}};
+    const THandler endpoint = method == "GET" ? FindEndpoint(ARequest.Path) : nullptr;
+    const bool plainPage = SameTextAscii(ARequest.Path, "/") && ARequest.Params.empty();
+    const bool acts = endpoint && !plainPage && !AConnection->RedirectsToHttps();
+    TRequestVerdict verdict = JudgeRequest(ARequest, AConnection->Scheme(), FRules, acts);
+    if (verdict != TRequestVerdict::Pass) {
+      AConnection->Send(VerdictAnswer(verdict));
+      return;
+    }
+    if (AConnection->RedirectsToHttps()) {
+      RedirectToHttps(*AConnection, ARequest);
+      return;
+    }
+    TAuthRequest authRequest{ARequest.Method,
+                             ARequest.Target,
+                             {},
+                             AConnection->PeerAddress(),
+                             AConnection->ChannelBinding()};
     for (const auto& [name, value] : ARequest.Headers) {
       if (SameTextAscii(name, "Authorization")) authRequest.Authorization.push_back(value);
     }
@@ -87,10 +100,12 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
       AConnection->Send(std::move(refused));
       return;
     }
-    if (method == "GET") {
-      Route(AConnection, ARequest);
+    if (endpoint) {
+      (this->*endpoint)(AConnection, ARequest);
     } else if (method == "HEAD") {
       ServeStatic(*AConnection, ARequest, true);
+    } else if (method == "GET") {
+      ServeStatic(*AConnection, ARequest, false);
     } else {
       // Nothing is ever posted to this server.
       bool outside = FFiles.Lookup(ARequest.Path).Result == TStaticResult::Forbidden;
@@ -102,34 +117,47 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
   }
 }
 
-void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
-                           const THttpRequest& ARequest) {
-  const std::string& path = ARequest.Path;
-  if (SameTextAscii(path, "/")) {
-    ServeClientPage(*AConnection, ARequest);
-  } else if (SameTextAscii(path, "/json")) {
-    ServeJson(AConnection, ARequest);
-  } else if (SameTextAscii(path, "/mouse")) {
-    if (IsCrossSiteRequest(ARequest)) {
-      AConnection->Send(ErrorAnswer(403));
-    } else {
-      ServeMouse(*AConnection, ARequest);
-    }
-  } else if (FKeys && (SameTextAscii(path, "/keyboard") || SameTextAscii(path, "/wheel"))) {
-    // Keys and the wheel act on the desktop as the pointer does.
-    if (IsCrossSiteRequest(ARequest)) {
-      AConnection->Send(ErrorAnswer(403));
-    } else if (SameTextAscii(path, "/keyboard")) {
-      AConnection->Send(ServeKeyboard(*FKeys, ARequest));
-    } else {
-      AConnection->Send(ServeWheel(FMouse, *FKeys, ARequest));
-    }
-  } else if (SameTextAscii(path, "/key")) {
-    ServeStatic(*AConnection, ARequest, false);
-  } else if (SameTextAscii(path, "/img")) {
-    ServeImage(*AConnection, ARequest);
+TRequestRouter::THandler TRequestRouter::FindEndpoint(const std::string& APath) const {
+  static const struct {
+    const char* Path;
+    THandler Serve;
+    bool NeedsKeys;  // keys and the wheel only once a key sink is there
+  } kEndpoints[] = {
+      {"/", &TRequestRouter::ServeClientPage, false},
+      {"/json", &TRequestRouter::ServeJson, false},
+      {"/mouse", &TRequestRouter::ServeMouse, false},
+      {"/keyboard", &TRequestRouter::ServeKeyInput, true},
+      {"/wheel", &TRequestRouter::ServeKeyInput, true},
+      {"/img", &TRequestRouter::ServeImage, false},
+  };
+  for (const auto& e : kEndpoints) {
+    if (SameTextAscii(APath, e.Path) && (!e.NeedsKeys || FKeys)) return e.Serve;
+  }
+  // "/key" and every file of the document folder.
+  return nullptr;
+}
+
+void TRequestRouter::RedirectToHttps(THttpConnection& AConnection, const THttpRequest& ARequest) {
+  const std::string host = ARequest.Header("Host");
+  THttpAnswer answer;
+  answer.Status = 301;
+  answer.Reason = "Moved Permanently";
+  const std::string location =
+      "https://" + (host.empty() ? AConnection.LocalAuthority() : host) + ARequest.Target;
+  answer.ExtraHeaders = "Location: " + location + "\r\n";
+  answer.Body = "<HTML><BODY>This server speaks HTTPS: <A HREF=\"" + location + "\">" + location +
+                "</A></BODY></HTML>\r\n";
+  answer.CloseConnection = true;
+  AConnection.Send(std::move(answer));
+}
+
+void TRequestRouter::ServeKeyInput(const std::shared_ptr<THttpConnection>& AConnection,
+                                   const THttpRequest& ARequest) {
+  // Keys and the wheel act on the desktop as the pointer does.
+  if (SameTextAscii(ARequest.Path, "/keyboard")) {
+    AConnection->Send(ServeKeyboard(*FKeys, ARequest));
   } else {
-    ServeStatic(*AConnection, ARequest, false);
+    AConnection->Send(ServeWheel(FMouse, *FKeys, ARequest));
   }
 }
 
@@ -139,15 +167,19 @@ void TRequestRouter::ServeStatic(THttpConnection& AConnection, const THttpReques
   THttpAnswer answer;
   if (found.Result == TStaticResult::Forbidden) {
     answer = ErrorAnswer(403);
+  } else if (found.Result == TStaticResult::NotFound) {
+    answer = ErrorAnswer(404);
   } else {
-    std::ifstream in(found.File, std::ios::binary);
-    if (found.Result == TStaticResult::NotFound || !in) {
+    TFileBytes file = ReadFileBytes(found.File);
+    if (IsResourceShortage(file.Error)) {
+      // Out of descriptors or memory for a moment: the file is there, ask again.
+      answer = ErrorAnswer(503);
+    } else if (file.Error) {
       answer = ErrorAnswer(404);
     } else {
-      std::ostringstream body;
-      body << in.rdbuf();
       answer.ContentType = ContentTypeOf(found.File);
-      answer.Body = std::move(body).str();
+      answer.Body = std::move(file.Bytes);
+      if (answer.ContentType == "text/html") answer.ExtraHeaders = kFramingLines;
     }
   }
   answer.HeadOnly = AHeadOnly;

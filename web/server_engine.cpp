@@ -1,11 +1,15 @@
 #include "web/server_engine.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <thread>
@@ -15,8 +19,10 @@
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
 #include "web/request_router.h"
+#include "web/security_periods.h"
 #include "web/server_settings.h"
 #include "web/server_status.h"
+#include "web/tls_server.h"
 
 namespace qv {
 namespace asio = boost::asio;
@@ -41,6 +47,22 @@ std::optional<uint16_t> ParsePort(const std::string& APort) {
   return static_cast<uint16_t>(value);
 }
 
+TThrottlePeriods ThrottlePeriodsOf(const TSecurityPeriods& APeriods) {
+  TThrottlePeriods t;
+  t.Threshold = APeriods.LockoutThreshold;
+  t.WindowMs = APeriods.LockoutWindowMs;
+  t.FirstMs = APeriods.LockoutFirstMs;
+  t.MaxMs = APeriods.LockoutMaxMs;
+  t.StatusLineMs = APeriods.StatusLineMs;
+  return t;
+}
+
+void PrintOnStandardError(const std::string& AText) {
+  const std::string line = AText + "\n";
+  ssize_t unused = write(STDERR_FILENO, line.data(), line.size());
+  (void)unused;
+}
+
 }  // namespace
 
 class TServerEngine::TImpl {
@@ -48,15 +70,19 @@ class TServerEngine::TImpl {
   TImpl(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock, std::string ADocumentDir,
         const std::string& ASettingsPath, const std::string& AProgramPath,
         TServerEngineCallbacks ACallbacks, const std::string& ADebugParentDir)
-      : FCallbacks(std::move(ACallbacks)),
+      : FPeriods(TSecurityPeriods::FromEnvironment()),
+        FCallbacks(std::move(ACallbacks)),
         FWork(asio::make_work_guard(FIo)),
         FManager(ADesktop, AClock,
                  WithSlash(ADebugParentDir.empty() ? ADocumentDir : ADebugParentDir)),
         FAuth(
-            FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock),
+            FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock,
+            ThrottlePeriodsOf(FPeriods)),
         FRouter(FIo, FManager, AMouseSink, FAuth,
                 TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath})),
-        FSweep(FIo) {
+        FSweep(FIo),
+        FMadeKeyFile(
+            (std::filesystem::path(ASettingsPath).parent_path() / "quorvel-server.key").string()) {
     FManager.SetUseJpeg(true);
     FManager.SetUseCanvas(true);
     FManager.SetEmbeddedImage(true);
@@ -75,8 +101,10 @@ class TServerEngine::TImpl {
     FThread.join();
   }
 
-  void Start(const std::string& APortText) {
-    asio::post(FIo, [this, port = TrimControl(APortText)] { DoStart(port); });
+  void Start(const std::string& APortText, TStartOptions AOptions) {
+    asio::post(FIo, [this, port = TrimControl(APortText), options = std::move(AOptions)] {
+      DoStart(port, options);
+    });
   }
 
   void Stop() {
@@ -102,6 +130,7 @@ class TServerEngine::TImpl {
     done.get_future().get();
   }
 
+  TSecurityPeriods FPeriods;
   TAuthSnapshot FAuthSnapshot;
   std::atomic<uint16_t> FBoundPort{0};
   TServerEngineCallbacks FCallbacks;
@@ -112,6 +141,9 @@ class TServerEngine::TImpl {
   TRequestRouter FRouter;
   asio::steady_timer FSweep;
   std::optional<tcp::acceptor> FAcceptor;
+  std::shared_ptr<TTlsServer> FTls;  // while listening for HTTPS
+  std::string FKeyFile;              // the private key of the last HTTPS start
+  std::string FMadeKeyFile;          // where a made key lies, HTTPS or not
   std::thread FThread;
 
  private:
@@ -136,14 +168,39 @@ class TServerEngine::TImpl {
     FBoundPort = 0;
   }
 
-  void DoStart(const std::string& APort) {
+  // The certificate of an HTTPS start; ETlsError when it cannot be used.
+  std::shared_ptr<TTlsServer> LoadTls(const TTlsSettings& ASettings) {
+    const TTlsFiles files = ChooseTlsFiles(ASettings);
+    auto tls = std::make_shared<TTlsServer>(files.CertificateFile, files.PrivateKeyFile);
+    FKeyFile = files.PrivateKeyFile;
+    return tls;
+  }
+
+  // Secrets that are never served, whatever folder they are in.
+  void KeepSecretsUnserved() {
+    // The made key lies next to the settings file, which may be the document folder.
+    std::vector<std::filesystem::path> secrets{FMadeKeyFile};
+    if (!FKeyFile.empty()) secrets.emplace_back(FKeyFile);
+    std::string users = FAuthSnapshot.Get().NtlmUserFile;
+    if (users.empty()) {
+      if (const char* env = std::getenv("NTLM_USER_FILE")) users = env;
+    }
+    if (!users.empty()) secrets.emplace_back(users);
+    FRouter.StaticFiles().SetNeverServedToo(secrets);
+  }
+
+  void DoStart(const std::string& APort, const TStartOptions& AOptions) {
     if (FAcceptor) {
       CloseListener();
       FRouter.CloseAll();
     }
+    FTls.reset();
+    FRouter.SetRequestRules(
+        TRequestRules::ForThisMachine(AOptions.AllowedHosts, AOptions.AllowedOrigins));
     TStartResult result;
     result.Port = APort;
     std::optional<uint16_t> port = ParsePort(APort);
+    FKeyFile.clear();
     if (!port) {
       result.Outcome = TStartOutcome::Failed;
       result.ClassName = "ESocketException";
@@ -151,6 +208,8 @@ class TServerEngine::TImpl {
     } else {
       const char* step = "socket";
       try {
+        std::shared_ptr<TTlsServer> tls;
+        if (AOptions.Tls.Enabled) tls = LoadTls(AOptions.Tls);
         tcp::acceptor acceptor(FIo);
         tcp::endpoint endpoint(asio::ip::make_address_v4(kListenAddress), *port);
         acceptor.open(endpoint.protocol());
@@ -162,7 +221,12 @@ class TServerEngine::TImpl {
         acceptor.listen(kListenBacklog);
         FBoundPort = acceptor.local_endpoint().port();
         FAcceptor.emplace(std::move(acceptor));
+        FTls = tls;
         result.Outcome = TStartOutcome::Started;
+      } catch (const Exception& e) {
+        result.Outcome = TStartOutcome::Failed;
+        result.ClassName = e.ClassName();
+        result.Message = e.Message();
       } catch (const boost::system::system_error& e) {
         result.ClassName = "ESocketException";
         if (e.code() == boost::system::errc::address_in_use) {
@@ -178,6 +242,11 @@ class TServerEngine::TImpl {
         }
       }
     }
+    KeepSecretsUnserved();
+    if (FTls) {
+      // So a user can check what the browser shows before trusting it.
+      PrintOnStandardError("HTTPS certificate SHA-256 fingerprint: " + FTls->Fingerprint());
+    }
     Status(StartStatusText(result));
     if (FCallbacks.OnStartResult) FCallbacks.OnStartResult(result);
     if (result.Outcome == TStartOutcome::Started) Accept();
@@ -188,13 +257,16 @@ class TServerEngine::TImpl {
     FAcceptor->async_accept([this](boost::system::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !FAcceptor) return;
       if (!ec) {
-        auto connection = std::make_shared<THttpConnection>(std::move(socket), FRouter);
+        auto connection = std::make_shared<THttpConnection>(
+            std::move(socket), FRouter, FTls,
+            std::chrono::milliseconds(FPeriods.HandshakeDeadlineMs));
         FRouter.Add(connection);
         connection->Begin();
         Accept();
         return;
       }
-      // Out of descriptors and the like: try again shortly instead of spinning.
+      // Out of descriptors (EMFILE, ENFILE) and the like: try again shortly instead of
+      // spinning; the program serves again once descriptors come back.
       auto retry = std::make_shared<asio::steady_timer>(FIo, std::chrono::milliseconds(100));
       retry->async_wait([this, retry](boost::system::error_code) { Accept(); });
     });
@@ -211,8 +283,8 @@ TServerEngine::TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock&
 
 TServerEngine::~TServerEngine() = default;
 
-void TServerEngine::Start(const std::string& APortText) {
-  FImpl->Start(APortText);
+void TServerEngine::Start(const std::string& APortText, TStartOptions AOptions) {
+  FImpl->Start(APortText, std::move(AOptions));
 }
 void TServerEngine::Stop() {
   FImpl->Stop();

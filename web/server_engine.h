@@ -26,6 +26,7 @@
 #include "platform/desktop.h"
 #include "platform/key_sink.h"
 #include "platform/mouse_sink.h"
+#include "web/tls_certificate.h"
 
 namespace qv {
 
@@ -43,9 +44,19 @@ enum class TStartOutcome {
   // Status: "**** ESocketException: <message> ****", the message saying that ports below
   // 1024 need privileges and suggesting 8080. The settings are saved as after any failure.
   PermissionDenied,
-  // Any other failure (a port text that is not a port number, ...). Status:
-  // "**** <class name>: <message> ****". The settings are saved.
+  // Any other failure (a port text that is not a port number, a certificate that cannot be
+  // used: ETlsError, ...). Status: "**** <class name>: <message> ****". The settings are
+  // saved.
   Failed,
+};
+
+// What a start takes besides the port.
+struct TStartOptions {
+  // HTTPS on the port, with these certificate files or a made one.
+  TTlsSettings Tls;
+  // The keys AllowedHosts and AllowedOrigins (comma-separated lists).
+  std::string AllowedHosts;
+  std::string AllowedOrigins;
 };
 
 struct TStartResult {
@@ -86,7 +97,9 @@ class TServerEngine {
   // Listens on 0.0.0.0 at APortText with blanks and control characters removed at both
   // ends. Reports through OnStatus, then OnStartResult. "0" picks a free port (tests; see
   // BoundPort). Starting while listening first closes the old socket and its connections.
-  void Start(const std::string& APortText);
+  // With AOptions.Tls.Enabled the port serves HTTPS, and the certificate's SHA-256
+  // fingerprint is printed on standard error.
+  void Start(const std::string& APortText, TStartOptions AOptions = {});
   // Closes the listening socket and every open connection (waiting /json requests end
   // without an answer); when a socket was listening, reports "Server stopped" and
   // OnStopped.

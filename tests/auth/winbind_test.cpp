@@ -100,10 +100,11 @@ class WinbindTest : public ::testing::Test {
 
   TAuthDecision Logon(const test::TNtlmClientOptions& AOptions) {
     std::string negotiate = test::NtlmNegotiate();
-    TAuthDecision c = auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(negotiate)}}, state);
+    TAuthDecision c =
+        auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(negotiate)}, {}, {}}, state);
     std::string challenge = *auth::Base64Decode(c.Headers.at(0).Value.substr(5));
     std::string message = test::NtlmAuthenticate(negotiate, challenge, AOptions);
-    return auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(message)}}, state);
+    return auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(message)}, {}, {}}, state);
   }
 
   static inline std::string skip;

@@ -90,7 +90,7 @@ class Routing(ServerTest):
         self.assertEqual((part[0]["w"], part[0]["h"]), (200, 100))
         for params in ("RESET", "reset=1", "x&reset"):
             c = self.conn()
-            c.send(f"GET /json?{params} HTTP/1.1\r\nHost: x\r\n\r\n")
+            c.send(f"GET /json?{params} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             time.sleep(0.3)  # the wait has run passes; a change now is a small one
             self.server.fill(self.win, 0, 0, 8, 8, "ff0000")
             doc = json.loads(c.read_response().body)
@@ -134,7 +134,9 @@ class Routing(ServerTest):
         self.assertEqual(out, "403")
         out = subprocess.run(["curl", "-s", "-D", "-", "-H", "User-Agent: x", url + "/"],
                              capture_output=True, timeout=10).stdout
-        self.assertIn(b"\r\nPragma: no-cache\r\nExpires: -1\r\n\r\n" + CANVAS, out)
+        self.assertIn(b"\r\nPragma: no-cache\r\nExpires: -1\r\n"
+                      b"Content-Security-Policy: frame-ancestors 'self'\r\n"
+                      b"X-Frame-Options: SAMEORIGIN\r\n\r\n" + CANVAS, out)
 
 
 class ClientOptions(ServerTest):
@@ -213,7 +215,7 @@ class Mouse(ServerTest):
     def test_errors_close_without_answer(self):
         for query in ("btn=2147483647", "x=2147483647", "y=-2147483648"):
             c = self.conn()
-            c.send(f"GET /mouse?{query} HTTP/1.1\r\nHost: x\r\n\r\n")
+            c.send(f"GET /mouse?{query} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             self.assertTrue(c.at_eof(), query)
             self.assertEqual(c.buf, b"", query)
         self.assertEqual(self.server.mouse_events(), [])
@@ -344,7 +346,7 @@ class Failures(ServerTest):
         other = self.conn()
         self.assertEqual(other.get("/t499.htm").status, 200)
         c = self.conn()
-        c.send("GET /json?reset HTTP/1.1\r\nHost: x\r\n\r\n")
+        c.send("GET /json?reset HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         self.assertTrue(c.at_eof())
         self.assertEqual(c.buf, b"")
         self.assertEqual(other.get("/t499.htm").status, 200)  # still open, still served
@@ -359,7 +361,7 @@ class Failures(ServerTest):
         self.server.fill(base, 0, 0, 1000, 40, "336699")
         holes = [self.server.window(2 + 8 * i, 310, 6 + 8 * i, 320) for i in range(124)]
         c = self.conn()
-        c.send("GET /json?reset HTTP/1.1\r\nHost: x\r\n\r\n")
+        c.send("GET /json?reset HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         self.assertTrue(c.at_eof())
         self.assertEqual(c.buf, b"")
         self.server.command(f"close {holes[0]}")  # 124 rectangles: captured again
@@ -378,7 +380,7 @@ class Failures(ServerTest):
 class JsonWait(ServerTest):
     def waiting(self, params=""):
         c = self.conn()
-        c.send(f"GET /json{params} HTTP/1.1\r\nHost: x\r\n\r\n")
+        c.send(f"GET /json{params} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         return c
 
     def test_answered_within_one_wait_period_of_a_change(self):
@@ -440,7 +442,7 @@ class IdleLimit(ServerTest):
         used = self.conn()
         self.assertEqual(used.get("/t499.htm").status, 200)
         waiting = self.conn()
-        waiting.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+        waiting.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         results = {}
 
         def watch(name, c):
@@ -480,7 +482,7 @@ class Lifecycle(unittest.TestCase):
             waiting = RawConnection(server.port)
             self.addCleanup(waiting.close)
             waiting.get("/json?reset")
-            waiting.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+            waiting.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             time.sleep(0.2)
             self.assertEqual(server.status(), "Listening on port 0")
             server.command("stop")

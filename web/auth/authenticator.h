@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "web/auth/auth_settings.h"
+#include "web/auth/logon_throttle.h"
 
 namespace qv {
 
@@ -28,6 +29,9 @@ struct TAuthRequest {
   std::string Method;  // as sent, e.g. "GET"
   std::string Target;  // request target as sent: path and query, e.g. "/json?reset"
   std::vector<std::string> Authorization;  // values of every "Authorization" header, in order
+  std::string ClientAddress;  // the peer's address: failed logons are counted per address
+  // On a TLS connection of ours: the MD5 of its channel bindings, which NTLM checks.
+  std::string ChannelBinding;
 };
 
 struct THeaderLine {
@@ -38,7 +42,8 @@ struct THeaderLine {
 
 struct TAuthDecision {
   bool Allowed = true;
-  // Only for a refusal: status 401, these header lines, this body.
+  // Only for a refusal: status 401 (429 while the address is locked out), these header
+  // lines, this body.
   int Status = 401;
   std::string Reason = "Access Denied";
   std::vector<THeaderLine> Headers;
@@ -66,9 +71,10 @@ using TAuthStatusCallback = std::function<void(const std::string&)>;
 class TAuthenticator {
  public:
   // ASettings and AClock must outlive the authenticator. AStatus receives the status-line
-  // texts of failed NTLM logons ("... Error: 0x8009030C").
+  // texts of failed NTLM logons ("... Error: 0x8009030C"), at most one a StatusLineMs per
+  // address. APeriods: when failed logons lock an address out.
   TAuthenticator(const TAuthSnapshot& ASettings, TAuthStatusCallback AStatus,
-                 const IClock& AClock = TSystemClock::Instance());
+                 const IClock& AClock = TSystemClock::Instance(), TThrottlePeriods APeriods = {});
   ~TAuthenticator();
   TAuthenticator(const TAuthenticator&) = delete;
   TAuthenticator& operator=(const TAuthenticator&) = delete;
@@ -76,14 +82,17 @@ class TAuthenticator {
   TAuthDecision Decide(const TAuthRequest& ARequest, TAuthConnectionState& AState);
 
  private:
-  TAuthDecision DecideDigest(const TAuthRequest& ARequest, const TAuthSettings& ASettings);
+  // AFailed: credentials were checked and refused.
+  TAuthDecision DecideDigest(const TAuthRequest& ARequest, const TAuthSettings& ASettings,
+                             bool& AFailed);
   TAuthDecision DecideNtlm(const TAuthRequest& ARequest, const TAuthSettings& ASettings,
-                           TAuthConnectionState& AState);
+                           TAuthConnectionState& AState, bool& AFailed);
 
   const TAuthSnapshot& FSettings;
   TAuthStatusCallback FStatus;
   std::unique_ptr<TDigestVerifier> FDigest;
   std::unique_ptr<TNtlmAccounts> FAccounts;
+  TLogonThrottle FThrottle;
 };
 
 }  // namespace qv
