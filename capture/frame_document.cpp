@@ -126,13 +126,13 @@ std::string TMirrorManager::WindowToJson(TWindowMirror& AMirror, const std::stri
 }
 
 void TMirrorManager::DumpDebugFiles(const std::string& AJson) {
-  const std::optional<std::string> dir = DebugFolder(FProgramDir);
+  const std::optional<TDebugDir> dir = OpenDebugFolder(FProgramDir);
   if (!dir) return;
-  WriteDebugFile(JsonDumpFileName(*dir, FJsonIdx), AJson);
+  WriteDebugFile(*dir, JsonDumpFileName("", FJsonIdx), AJson);
   if (FEmbeddedImage) return;
   std::lock_guard<std::recursive_mutex> lock(FImageCacheCs);
   for (const auto& entry : FImageCache) {
-    WriteDebugFile(entry.second->DebugFileName(*dir), entry.second->Bytes());
+    WriteDebugFile(*dir, entry.second->DebugFileName(""), entry.second->Bytes());
   }
 }
 
