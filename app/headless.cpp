@@ -57,6 +57,7 @@ int RunHeadless(const TAppPaths& APaths) {
   PrepareStateDir(APaths);
   TSettings settings(APaths.SettingsFile);
   settings.LoadSettings();
+  settings.ApplyCommandLine(APaths.CommandLine);
 
   TX11Desktop desktop;
   TX11MouseSink mouseSink;
@@ -76,7 +77,7 @@ int RunHeadless(const TAppPaths& APaths) {
                        APaths.ProgramFile, std::move(callbacks), APaths.StateDir);
   engine.SetAuthSettings(settings.AuthSettings());
   engine.SetKeySink(&keySink);
-  engine.Start(settings.Port);
+  engine.Start(settings.Port, settings.StartOptions());
   TStartResult result = started.get_future().get();
   if (result.Outcome != TStartOutcome::AddressInUse) {
     settings.SetServerPort(result.Port);

@@ -69,6 +69,7 @@ class TWebServForm : public QDialog {
   QLineEdit* edPort = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QCheckBox* chkAutoStart = nullptr;
+  QCheckBox* chkHttps = nullptr;  // "Use HTTPS": the scheme of the next start
   QRadioButton* rbAuthNTLM = nullptr;
   QRadioButton* rbAuthDigest = nullptr;
   QRadioButton* rbAuthNone = nullptr;
@@ -117,6 +118,7 @@ class TWebServForm : public QDialog {
   std::unique_ptr<TPasswordStarStyle> FPasswordStyle;
   std::string FIniFileName;
   TSettings FSettings;
+  TCommandLineSettings FCommandLine;
   bool FForceClose = false;
   bool FShowMainForm = true;
   bool FClosed = false;

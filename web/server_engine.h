@@ -26,7 +26,7 @@
 #include "platform/desktop.h"
 #include "platform/key_sink.h"
 #include "platform/mouse_sink.h"
-#include "web/tls_certificate.h"
+#include "web/start_options.h"
 
 namespace qv {
 
@@ -48,15 +48,6 @@ enum class TStartOutcome {
   // used: ETlsError, ...). Status: "**** <class name>: <message> ****". The settings are
   // saved.
   Failed,
-};
-
-// What a start takes besides the port.
-struct TStartOptions {
-  // HTTPS on the port, with these certificate files or a made one.
-  TTlsSettings Tls;
-  // The keys AllowedHosts and AllowedOrigins (comma-separated lists).
-  std::string AllowedHosts;
-  std::string AllowedOrigins;
 };
 
 struct TStartResult {
