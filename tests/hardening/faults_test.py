@@ -33,12 +33,13 @@ def free_port():
 class Program:
     """One headless run with a settings file of its own; stderr is collected as it comes."""
 
-    def __init__(self, display, folder, program=None, nofile=None, user=None):
+    def __init__(self, display, folder, program=None, nofile=None, user=None, settings="",
+                 args=(), env=None):
         self.port = free_port()
         self.settings = os.path.join(folder, "quorvel-server.ini")
         with open(self.settings, "w") as f:
-            f.write("[Data]\nPort=%d\n" % self.port)
-        argv = [program or PROGRAM, "--headless", "--settings", self.settings]
+            f.write("[Data]\nPort=%d\n%s" % (self.port, settings))
+        argv = [program or PROGRAM, "--headless", "--settings", self.settings] + list(args)
         if user is not None:
             argv = ["setpriv", "--reuid", str(user), "--regid", str(user), "--clear-groups",
                     "--"] + argv
@@ -47,7 +48,7 @@ class Program:
             if nofile:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
 
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=folder)
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=folder, **(env or {}))
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, preexec_fn=limits)
