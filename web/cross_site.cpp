@@ -32,7 +32,7 @@ std::optional<uint16_t> ParsePortText(std::string_view A) {
 
 // A DNS name as a Host may carry one: letters, digits, "-", "_" and dots between labels.
 bool IsHostName(std::string_view A) {
-  if (A.empty() || A.size() > 253 || A.front() == '.') return false;
+  if (A.empty() || A.size() > 253 || A.front() == '.' || A.back() == '.') return false;
   char prev = '.';
   for (char c : A) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
