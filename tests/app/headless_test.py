@@ -103,9 +103,27 @@ class HeadlessTest(unittest.TestCase):
         self.assertEqual(out.returncode, 0)
         self.assertIn("--headless", out.stdout)
         self.assertIn("--settings", out.stdout)
-        bad = subprocess.run([PROGRAM, "--headless", "--bogus"], capture_output=True, text=True,
-                             timeout=10)
-        self.assertEqual(bad.returncode, 2)
+
+    def test_version_and_unknown_options_open_nothing(self):
+        env = dict(os.environ, DISPLAY=DESK.display, XDG_CONFIG_HOME=self.folder)
+        settings = os.path.join(self.folder, "quorvel-server.ini")
+        cases = [
+            (["--version"], 0, r"^quorvel-server \d+\.\d+\.\d+\n$", ""),
+            (["--headless", "--version"], 0, r"^quorvel-server \d+\.\d+\.\d+\n$", ""),
+            (["--bogus"], 2, "^$", "unknown option --bogus\nUsage: "),
+            (["--headless", "--bogus"], 2, "^$", "unknown option --bogus\nUsage: "),
+            (["-display", DESK.display, "extra"], 2, "^$", "unexpected argument extra\nUsage: "),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                # Without the checks, the window mode would open the dialog and never end.
+                run = subprocess.run([PROGRAM] + args + ["--settings", settings], env=env,
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                     timeout=10)
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertRegex(run.stdout, out)
+                self.assertIn(err, run.stderr)
+                self.assertFalse(os.path.exists(settings))
 
     def test_serves_warns_and_saves_at_signal(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
