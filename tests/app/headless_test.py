@@ -141,6 +141,19 @@ class HeadlessTest(unittest.TestCase):
                                  "[Data]\nPort=%d\nUser=bob\nPassword=\n"
                                  "Authentication=None\nAutoStart=0\n" % port)
 
+    def test_port_zero_names_the_port_bound(self):
+        run = self.start("[Data]\nPort=0\n")
+        status = run.read_line()
+        self.assertRegex(status, r"^Listening on port [1-9][0-9]*$")
+        port = int(status.rsplit(" ", 1)[1])
+        warning = run.read_line()
+        self.assertIn("reach port %d " % port, warning)
+        with urllib.request.urlopen("http://127.0.0.1:%d/" % port, timeout=10) as answer:
+            self.assertEqual(answer.status, 200)
+        self.assertEqual(run.stop(), 0)
+        # The file keeps the text the start applied.
+        self.assertIn("Port=0\n", read_ini(run.settings))
+
     def test_digest_has_no_warning(self):
         port = free_port()
         run = self.start("[Data]\nPort=%d\nAuthentication=Digest\nPassword=pw\n" % port)

@@ -494,7 +494,7 @@ class Lifecycle(unittest.TestCase):
             waiting.get("/json?reset")
             waiting.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
             time.sleep(0.2)
-            self.assertEqual(server.status(), "Listening on port 0")
+            self.assertEqual(server.status(), "Listening on port %d" % server.port)
             server.command("stop")
             self.assertEqual(server.status(), "Server stopped")
             self.assertTrue(c.at_eof())
