@@ -206,7 +206,7 @@ class HeadlessTest(unittest.TestCase):
                               os.path.join(self.folder, "s.ini")], env=env, capture_output=True,
                              text=True, timeout=15)
         self.assertEqual(out.returncode, 1)
-        self.assertIn("display", out.stderr.lower())
+        self.assertIn("EPlatformError: Cannot open display: DISPLAY is not set", out.stderr)
 
 
 if __name__ == "__main__":
