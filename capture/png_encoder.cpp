@@ -44,7 +44,9 @@ void PutChunk(std::string& AOut, const char* AType, const uint8_t* AData, size_t
   AOut.append(AType, 4);
   AOut.append(reinterpret_cast<const char*>(AData), ALength);
   uint32_t crc = libdeflate_crc32(0, AType, 4);
-  PutU32(AOut, libdeflate_crc32(crc, AData, ALength));
+  // A null buffer asks libdeflate for the initial value, which would drop the type's CRC.
+  if (ALength) crc = libdeflate_crc32(crc, AData, ALength);
+  PutU32(AOut, crc);
 }
 
 // Without branches, so that the loop around it vectorises.

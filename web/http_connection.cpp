@@ -5,6 +5,7 @@
 #include <boost/beast/http/read.hpp>
 
 #include "web/ascii_text.h"
+#include "web/failure_log.h"
 #include "web/server_settings.h"
 
 namespace qv {
@@ -101,6 +102,7 @@ void THttpConnection::OnRead(error_code AError) {
   FVersion = request.Version;
   FAcceptEncoding = request.Header("Accept-Encoding");
   FHost = request.Header("Host");
+  FRequestLine = request.Method + " " + request.Target;
   FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining, FKeepAliveSec);
   FState = TState::Handling;
   FRouter.HandleRequest(shared_from_this(), request);
@@ -111,6 +113,7 @@ void THttpConnection::Send(THttpAnswer AAnswer) {
   try {
     FWriteHead = BuildHeaderBlock(FVersion, FKeepAlive, FAcceptEncoding, AAnswer);
   } catch (...) {
+    ReportRequestFailure("answer", FRequestLine);
     Abort();
     return;
   }

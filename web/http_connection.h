@@ -62,6 +62,8 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   }
   // The Host header of the current request.
   const std::string& Host() const { return FHost; }
+  // Method and target of the request being handled, for the failure log.
+  const std::string& RequestLine() const { return FRequestLine; }
 
  private:
   enum class TState { Reading, Handling, Writing, ReadAfterWatch, Draining };
@@ -90,6 +92,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   std::string FVersion;
   std::string FAcceptEncoding;
   std::string FHost;
+  std::string FRequestLine;
   std::string FWriteHead;
   std::string FWriteBody;
   char FDrain[4096];

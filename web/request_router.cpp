@@ -9,6 +9,7 @@
 #include "web/auth/authenticator.h"
 #include "web/cross_site.h"
 #include "web/error_answers.h"
+#include "web/failure_log.h"
 #include "web/input_endpoints.h"
 
 namespace qv {
@@ -99,6 +100,7 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
     }
   } catch (...) {
     // The request ends without an answer; the server and the other connections go on.
+    ReportRequestFailure("request", AConnection->RequestLine());
     AConnection->Abort();
   }
 }

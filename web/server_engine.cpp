@@ -165,6 +165,7 @@ class TServerEngine::TImpl {
         step = "listen";
         acceptor.listen(kListenBacklog);
         FBoundPort = acceptor.local_endpoint().port();
+        result.BoundPort = FBoundPort;
         FAcceptor.emplace(std::move(acceptor));
         result.Outcome = TStartOutcome::Started;
       } catch (const boost::system::system_error& e) {

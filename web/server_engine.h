@@ -52,6 +52,8 @@ enum class TStartOutcome {
 struct TStartResult {
   TStartOutcome Outcome = TStartOutcome::Failed;
   std::string Port;  // the port text, trimmed, as the status texts show it
+  // When Started: the TCP port listened on (for "0", the free port the system picked).
+  uint16_t BoundPort = 0;
   // For the failures: the error's class name and message (empty when Started).
   std::string ClassName;
   std::string Message;
