@@ -35,6 +35,10 @@ void TSettings::LoadSettings() {
   }
   AutoStart = ini.ReadInteger(kSection, "AutoStart", 0) != 0;
   NtlmUserFile = ini.ReadString(kSection, "NtlmUserFile", "");
+  const std::string clipboard = ini.ReadString(kSection, "Clipboard", "Both");
+  // A misspelt word shares nothing rather than everything.
+  Clipboard = ParseClipboardMode(clipboard).value_or(TClipboardMode::None);
+  ClipboardValueRefused = ParseClipboardMode(clipboard) ? "" : clipboard;
 }
 
 void TSettings::SaveSettings(bool ASilent) const {

@@ -22,6 +22,9 @@ constexpr size_t kSizeCompressMin = 500;
 constexpr size_t kSizeCompressMax = 5000000;
 // Pause between two capture passes of a waiting /json request.
 constexpr int kJsonWaitMs = 100;
+// How long a GET of /clipboard waits for a new desktop text at most: well inside the idle
+// limit, so that a waiting request is answered before its silent connection is closed.
+constexpr int kClipboardWaitMs = 5000;
 // Bounds of what a request may bring; a larger one closes its connection.
 constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
 constexpr uint64_t kMaxBodyBytes = 1024 * 1024;
