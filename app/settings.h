@@ -23,8 +23,8 @@ class TSettings {
   bool AutoStart = false;
   // Read only: the NTLM account file that an administrator may put under "Data".
   std::string NtlmUserFile;
-  // Read only: "Clipboard" of "Data", Both when missing. A value that is none of the four
-  // words shares nothing, and is kept in ClipboardValueRefused for a warning.
+  // Read only: "Clipboard" of "Data", Both when missing or empty. A value that is none of
+  // the four words shares nothing, and is kept in ClipboardValueRefused for a warning.
   TClipboardMode Clipboard = TClipboardMode::Both;
   std::string ClipboardValueRefused;
 

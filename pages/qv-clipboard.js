@@ -113,7 +113,11 @@ QV.startClipboard = function(view) {
     xhr.open('GET', seq === null ? 'clipboard' : 'clipboard?after=' + seq, true);
     xhr.onreadystatechange = function() {
       if (xhr.readyState !== 4) return;
-      if (xhr.status === 404) return;  // not shared: nothing more to ask
+      if (xhr.status === 404) {
+        // Not shared (at all, or not this way): nothing more to ask.
+        if (seq === null) start('None');
+        return;
+      }
       if (xhr.status !== 200) {
         window.setTimeout(poll, xhr.status === 401 ? DENIED_RETRY_MS : RETRY_MS);
         return;
