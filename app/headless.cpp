@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/clipboard_setup.h"
 #include "app/settings.h"
 #include "app/status_text.h"
 #include "platform/clock.h"
@@ -63,6 +64,9 @@ int RunHeadless(const TAppPaths& APaths) {
   TX11MouseSink mouseSink;
   TX11KeySink keySink;
   TSystemClock clock;
+  // Before the engine, which uses it until its end.
+  std::unique_ptr<IClipboard> clipboard =
+      OpenClipboard(settings.Clipboard, settings.ClipboardValueRefused, PrintLine);
   std::promise<TStartResult> started;
   TServerEngineCallbacks callbacks;
   callbacks.OnStatus = PrintLine;
@@ -78,6 +82,7 @@ int RunHeadless(const TAppPaths& APaths) {
                        TServerPeriods::FromEnvironment());
   engine.SetAuthSettings(settings.AuthSettings());
   engine.SetKeySink(&keySink);
+  engine.SetClipboard(clipboard.get(), settings.Clipboard);
   engine.Start(settings.Port);
   TStartResult result = started.get_future().get();
   if (result.Outcome != TStartOutcome::AddressInUse) {

@@ -54,6 +54,8 @@ class TWebServForm : public QDialog {
   bool ForceClose() const { return FForceClose; }
   const std::string& IniFileName() const { return FIniFileName; }
   TServerEngine& HttpServer() { return *HttpServer1; }
+  // The values as loaded and edited (the read-only keys as the file gave them).
+  const TSettings& Settings() const { return FSettings; }
 
   // Exit, as the tray menu's Exit does; also taken at the end of the desktop session and on
   // SIGINT, SIGTERM and SIGHUP.

@@ -5,6 +5,7 @@
 #include <boost/beast/http/read.hpp>
 
 #include "web/ascii_text.h"
+#include "web/body_limit.h"
 #include "web/failure_log.h"
 #include "web/server_settings.h"
 
@@ -40,7 +41,9 @@ void THttpConnection::ReadNext() {
   FRawIntoBuffer = false;
   FParser.emplace();
   FParser->header_limit(kMaxHeaderBytes);
-  FParser->body_limit(kMaxBodyBytes);
+  // The largest limit until the head tells which request it is.
+  FParser->body_limit(kMaxClipboardBodyBytes);
+  FBodyLimitSet = false;
   FHeadStarted.reset();
   if (FBuffer.size() > 0) {
     FHeadStarted = TClock::now();
@@ -78,6 +81,19 @@ void THttpConnection::OnRead(error_code AError) {
     return;
   }
   if (FParser->is_header_done()) FHeadStarted.reset();
+  if (FParser->is_header_done() && !FBodyLimitSet) {
+    // The parser stops after the head, so no byte of the body has been taken yet.
+    FBodyLimitSet = true;
+    const auto& head = FParser->get();
+    const uint64_t limit =
+        BodyLimit(std::string_view(head.method_string().data(), head.method_string().size()),
+                  std::string_view(head.target().data(), head.target().size()));
+    if (auto length = FParser->content_length(); length && *length > limit) {
+      Close();
+      return;
+    }
+    FParser->body_limit(limit);
+  }
   if (!FParser->is_done()) {
     ReadSome();
     return;

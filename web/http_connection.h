@@ -81,6 +81,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   boost::beast::flat_buffer FBuffer;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> FParser;
   TState FState = TState::Reading;
+  bool FBodyLimitSet = false;  // the current request's own body limit is in force
   bool FClosed = false;
   // A plain socket read outside the parser: watching a waiting request for the peer closing
   // (into FBuffer, so early bytes of the next request are kept) or draining after shutdown.
