@@ -5,6 +5,28 @@
 var QV = window.QV || {};
 window.QV = QV;
 
+// The desktop's extent from a document's windows: the bottom-most window is the background,
+// which spans the screen, so its rectangle is the screen; windows that hang off an edge do
+// not widen it. Where the bottom-most window is no background (it does not lie under every
+// window's corner) the extent is what the windows cover.
+QV.desktopExtent = function(windows) {
+  'use strict';
+  var bottom = null, w = 0, h = 0, under = true, i, win;
+  for (i = 0; i < windows.length; i++) {
+    if (!bottom || windows[i].zidx < bottom.zidx) bottom = windows[i];
+    w = Math.max(w, windows[i].left + windows[i].width);
+    h = Math.max(h, windows[i].top + windows[i].height);
+  }
+  for (i = 0; bottom && i < windows.length; i++) {
+    win = windows[i];
+    if (win.left >= bottom.left + bottom.width || win.top >= bottom.top + bottom.height)
+      under = false;
+  }
+  if (bottom && bottom.left === 0 && bottom.top === 0 && under)
+    return {width: bottom.width, height: bottom.height};
+  return {width: w, height: h};
+};
+
 QV.createView = function() {
   'use strict';
   var doc = document;
@@ -79,8 +101,8 @@ QV.createView = function() {
   return {
     stage: stage,
 
-    // The desktop's extent: the root window is not mirrored, so it is what the windows cover
-    // (from the desktop origin, which the stage places at its own top-left corner).
+    // The desktop's extent (from the desktop origin, which the stage places at its own
+    // top-left corner).
     setExtent: function(w, h) {
       if (w === extentW && h === extentH) return;
       extentW = w;

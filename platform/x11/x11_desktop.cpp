@@ -55,7 +55,9 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX1
       {&FAtoms->NetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
       {&FAtoms->NetActiveWindow, "_NET_ACTIVE_WINDOW"},
       {&FAtoms->NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
-      {&FAtoms->NetClientList, "_NET_CLIENT_LIST"}};
+      {&FAtoms->NetClientList, "_NET_CLIENT_LIST"},
+      {&FAtoms->NetWmWindowType, "_NET_WM_WINDOW_TYPE"},
+      {&FAtoms->NetWmWindowTypeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP"}};
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& [atom, name] : names)
     cookies.push_back(xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(strlen(name)), name));
@@ -108,7 +110,8 @@ bool TX11Desktop::ChangesWindowList(uint8_t AType, uint32_t AAtom) const {
       return true;
     case XCB_PROPERTY_NOTIFY:
       return AAtom == FAtoms->WmState || AAtom == FAtoms->NetWmState || AAtom == FAtoms->NetWmPid ||
-             AAtom == XCB_ATOM_WM_CLASS || AAtom == FAtoms->NetClientList;
+             AAtom == XCB_ATOM_WM_CLASS || AAtom == FAtoms->NetClientList ||
+             AAtom == FAtoms->NetWmWindowType;
     default:
       return false;
   }
