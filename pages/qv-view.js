@@ -63,12 +63,16 @@ QV.createView = function() {
   // the space below the bar, up or down, keeping its aspect ratio.
   function layout() {
     var w = Math.max(extentW, 1), h = Math.max(extentH, 1);
-    scale = 1;
+    // At real size a desktop pixel covers whole device pixels, drawn without smoothing, so
+    // that it stays sharp on a high-density screen; fitted, scaling is smooth.
+    var dpr = window.devicePixelRatio || 1;
+    scale = Math.max(1, Math.round(dpr)) / dpr;
     if (fit) {
       var availW = doc.documentElement.clientWidth;
       var availH = doc.documentElement.clientHeight - bar.offsetHeight;
       scale = Math.max(Math.min(availW / w, availH / h), 0.01);
     }
+    stage.style.imageRendering = fit ? 'auto' : 'pixelated';
     stage.style.width = w + 'px';
     stage.style.height = h + 'px';
     setTransform(stage, scale === 1 ? 'none' : 'scale(' + scale + ')');
@@ -85,9 +89,8 @@ QV.createView = function() {
     storeFitChoice();
     layout();
   };
-  window.addEventListener('resize', function() {
-    if (fit) layout();
-  });
+  // A zoom changes the device pixel ratio and fires this too.
+  window.addEventListener('resize', layout);
   layout();
 
   var texts = {

@@ -8,6 +8,7 @@
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
 #include "web/cross_site.h"
+#include "web/cursor_endpoint.h"
 #include "web/error_answers.h"
 #include "web/input_endpoints.h"
 #include "web/server_settings.h"
@@ -123,6 +124,14 @@ void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
       AConnection->Send(ServeKeyboard(*FKeys, ARequest));
     } else {
       AConnection->Send(ServeWheel(FMouse, *FKeys, ARequest));
+    }
+  } else if (ICursorSource* cursor = FManager.Desktop().CursorSource();
+             cursor && SameTextAscii(path, "/cursor")) {
+    // What the desktop shows is for this site's pages only, as the input endpoints are.
+    if (IsCrossSiteRequest(ARequest)) {
+      AConnection->Send(ErrorAnswer(403));
+    } else {
+      AConnection->Send(ServeCursor(*cursor));
     }
   } else if (SameTextAscii(path, "/key")) {
     ServeStatic(*AConnection, ARequest, false);

@@ -11,6 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/x11/x11_atoms.h"
+#include "platform/x11/x11_cursor_source.h"
 #include "platform/x11/x11_damage.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
@@ -71,6 +72,7 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX1
   }
   FReader = std::make_unique<TX11ScreenReader>(FConnection, setup, screen);
   FDamage = TX11DamageTracker::Open(ADisplayName);
+  FCursor = TX11CursorSource::Open(ADisplayName);
   // Property changes: the window manager's list of the clients it manages, and its active
   // window.
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
@@ -86,6 +88,10 @@ TX11Desktop::~TX11Desktop() {
 
 IDamageSource* TX11Desktop::DamageSource() {
   return FDamage.get();
+}
+
+ICursorSource* TX11Desktop::CursorSource() {
+  return FCursor.get();
 }
 
 bool TX11Desktop::UsesSharedMemory() const {
