@@ -73,7 +73,8 @@ int RunHeadless(const TAppPaths& APaths) {
     }
   };
   TServerEngine engine(desktop, mouseSink, clock, APaths.DocumentDir, APaths.SettingsFile,
-                       APaths.ProgramFile, std::move(callbacks), APaths.StateDir);
+                       APaths.ProgramFile, std::move(callbacks), APaths.StateDir,
+                       TServerPeriods::FromEnvironment());
   engine.SetAuthSettings(settings.AuthSettings());
   engine.SetKeySink(&keySink);
   engine.Start(settings.Port);

@@ -118,7 +118,7 @@ void TWebServForm::FormCreate(const TAppPaths& APaths, IDesktop& ADesktop, IMous
   };
   HttpServer1 = std::make_unique<TServerEngine>(ADesktop, AMouseSink, AClock, APaths.DocumentDir,
                                                 APaths.SettingsFile, APaths.ProgramFile, callbacks,
-                                                APaths.StateDir);
+                                                APaths.StateDir, TServerPeriods::FromEnvironment());
   FIniFileName = APaths.SettingsFile;
   LoadSettings();
   SetTrayMode(FSettings.FileExists());

@@ -22,10 +22,12 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 
-THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& ARouter)
+THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& ARouter,
+                                 int AKeepAliveSec)
     : FSocket(std::move(ASocket)),
       FRouter(ARouter),
       FRemaining(kMaxRequestsKeepAlive),
+      FKeepAliveSec(AKeepAliveSec),
       FLastActivity(TClock::now()) {}
 
 void THttpConnection::Begin() {
@@ -99,7 +101,7 @@ void THttpConnection::OnRead(error_code AError) {
   FVersion = request.Version;
   FAcceptEncoding = request.Header("Accept-Encoding");
   FHost = request.Header("Host");
-  FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining);
+  FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining, FKeepAliveSec);
   FState = TState::Handling;
   FRouter.HandleRequest(shared_from_this(), request);
 }

@@ -11,22 +11,23 @@
 #include "web/cursor_endpoint.h"
 #include "web/error_answers.h"
 #include "web/input_endpoints.h"
-#include "web/server_settings.h"
 
 namespace qv {
 
 TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AManager,
-                               IMouseSink& AMouse, TAuthenticator& AAuth, TStaticFiles AFiles)
+                               IMouseSink& AMouse, TAuthenticator& AAuth, TStaticFiles AFiles,
+                               const TServerPeriods& APeriods)
     : FManager(AManager),
       FMouse(AMouse),
       FAuth(AAuth),
       FFiles(std::move(AFiles)),
+      FPeriods(APeriods),
       FJsonWaits(
           AIo,
           [this](const std::shared_ptr<THttpConnection>& c, bool reset) {
             return JsonPass(c, reset);
           },
-          AManager.DamageSource()) {}
+          AManager.DamageSource(), APeriods.JsonWait) {}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -36,8 +37,8 @@ void TRequestRouter::Add(const std::shared_ptr<THttpConnection>& AConnection) {
 
 void TRequestRouter::SweepIdle() {
   const auto now = THttpConnection::TClock::now();
-  const auto limit = now - std::chrono::seconds(kKeepAliveTimeSec);
-  const auto headLimit = now - std::chrono::seconds(kHeadDeadlineSec);
+  const auto limit = now - FPeriods.KeepAlive;
+  const auto headLimit = now - FPeriods.HeadDeadline;
   std::vector<std::shared_ptr<THttpConnection>> idle;
   for (auto& [key, entry] : FConnections) {
     auto c = entry.Connection.lock();

@@ -26,6 +26,7 @@
 #include "platform/desktop.h"
 #include "platform/key_sink.h"
 #include "platform/mouse_sink.h"
+#include "web/server_periods.h"
 
 namespace qv {
 
@@ -72,10 +73,12 @@ class TServerEngine {
   // in. ADebugParentDir: where the Debug folder lies when not in ADocumentDir (an installed
   // program keeps it in the user's configuration folder). Makes the one TMirrorManager
   // (program folder ADebugParentDir, else ADocumentDir) and sets its UseJpeg, UseCanvas and
-  // EmbeddedImage to true. The references must outlive the engine.
+  // EmbeddedImage to true. APeriods: the server's periods (the program passes
+  // TServerPeriods::FromEnvironment()). The references must outlive the engine.
   TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                 std::string ADocumentDir, std::string ASettingsPath, std::string AProgramPath,
-                TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {});
+                TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {},
+                const TServerPeriods& APeriods = {});
   // Closes the listening socket and every connection (no "Server stopped" report), then
   // ends the engine thread. Must not be called from the engine thread (i.e. not from a
   // callback).

@@ -33,7 +33,8 @@ def free_port():
 class Program:
     """One headless run with a settings file of its own; stderr is collected as it comes."""
 
-    def __init__(self, display, folder, program=None, nofile=None, user=None):
+    def __init__(self, display, folder, program=None, nofile=None, user=None, periods=None):
+        """periods: the server's periods to shorten, as QV_TEST_PERIODS takes them."""
         self.port = free_port()
         self.settings = os.path.join(folder, "quorvel-server.ini")
         with open(self.settings, "w") as f:
@@ -48,6 +49,8 @@ class Program:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
 
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=folder)
+        if periods:
+            env["QV_TEST_PERIODS"] = periods
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, preexec_fn=limits)
@@ -253,14 +256,20 @@ class Requests(unittest.TestCase):
 
 
 class SlowHeaders(unittest.TestCase):
-    """A head sent one byte a second is cut off by the head deadline (10 s from its first
-    byte, checked with the idle sweep), on a fresh connection and after an answered request;
-    the program serves others meanwhile."""
+    """A head sent one byte at a time is cut off by the head deadline (from its first byte,
+    checked with the idle sweep), on a fresh connection and after an answered request; the
+    program serves others meanwhile. The deadline, the sweep and the byte gap are a tenth of
+    the program's (10 s, 5 s, one byte a second)."""
+
+    DEADLINE = 1.0
+    SWEEP = 0.5
+    GAP = 0.1
 
     def test_trickled_heads_are_closed(self):
         desk = XDesktop(640, 480, window_manager=False)
         folder = tempfile.mkdtemp(prefix="qv-slow-")
-        prog = Program(desk.display, folder)
+        prog = Program(desk.display, folder, periods="head-deadline=%d,idle-sweep=%d" % (
+            self.DEADLINE * 1000, self.SWEEP * 1000))
         head = b"GET /mouse?x=1&y=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: slow\r\n"
         results = {}
 
@@ -273,7 +282,7 @@ class SlowHeaders(unittest.TestCase):
                 try:
                     for i in range(len(head)):
                         s.sendall(head[i:i + 1])
-                        s.settimeout(1)
+                        s.settimeout(self.GAP)
                         try:
                             if s.recv(65536) == b"":
                                 break
@@ -289,7 +298,7 @@ class SlowHeaders(unittest.TestCase):
         try:
             for t in threads:
                 t.start()
-            time.sleep(3)
+            time.sleep(0.3 * self.DEADLINE)
             self.assertEqual(prog.request("/mouse?x=2&y=2"), 200)
             for t in threads:
                 t.join(60)
@@ -298,8 +307,10 @@ class SlowHeaders(unittest.TestCase):
             desk.stop()
             shutil.rmtree(folder, ignore_errors=True)
         for name, took in results.items():
-            # The whole head takes more than a minute; it is cut at 10 to 15 s.
-            self.assertLess(took, 20, name)
+            # The whole head takes more than six seconds; it is cut one deadline to one
+            # deadline and a sweep after its first byte.
+            self.assertGreaterEqual(took, self.DEADLINE - 0.01, name)
+            self.assertLess(took, self.DEADLINE + self.SWEEP + 0.5, name)
         self.assertEqual(len(results), 2)
 
 

@@ -46,11 +46,13 @@ def make_docdir(with_pages=True):
 class ServerTest(RawClient, unittest.TestCase):
     """One test server over a scripted desktop holding one 200x100 window."""
 
+    periods = None  # QV_TEST_PERIODS of the class's server
+
     @classmethod
     def setUpClass(cls):
         cls.root, cls.doc = make_docdir()
         cls.server = TestServer(cls.doc, os.path.join(cls.doc, "quorvel-server.ini"),
-                                os.path.join(cls.doc, "quorvel-server"))
+                                os.path.join(cls.doc, "quorvel-server"), periods=cls.periods)
         cls.port = cls.server.port
         cls.win = cls.server.window(10, 10, 210, 110)
         cls.server.fill(cls.win, 0, 0, 200, 100, "336699")  # a reset reports what is not white
@@ -435,7 +437,12 @@ class JsonWait(ServerTest):
 
 
 class IdleLimit(ServerTest):
-    def test_idle_connections_close_between_10_and_15_seconds(self):
+    # The idle limit and the sweep, shortened from 10 s and 5 s.
+    KEEP_ALIVE = 1.5
+    SWEEP = 0.5
+    periods = f"keep-alive={int(KEEP_ALIVE * 1000)},idle-sweep={int(SWEEP * 1000)}"
+
+    def test_idle_connections_close_between_the_limit_and_one_sweep_later(self):
         self.drain()
         idle = self.conn()
         used = self.conn()
@@ -455,10 +462,14 @@ class IdleLimit(ServerTest):
             t.join()
         for name, seconds in results.items():
             self.assertIsNotNone(seconds, name)
-            self.assertGreaterEqual(seconds, 9.9, name)
-            self.assertLessEqual(seconds, 16.0, name)
+            self.assertGreaterEqual(seconds, self.KEEP_ALIVE - 0.01, name)
+            self.assertLessEqual(seconds, self.KEEP_ALIVE + self.SWEEP + 1.0, name)
         self.assertEqual(waiting.buf, b"")  # the closed wait was never answered
         self.assertEqual(self.get("/t499.htm").status, 200)
+
+    def test_the_keep_alive_line_announces_the_limit_in_whole_seconds(self):
+        r = self.conn().get("/mouse", headers=[("Connection", "keep-alive")])
+        self.assertEqual(r.header("Keep-Alive"), "timeout=2, max=99")
 
 
 class Lifecycle(unittest.TestCase):

@@ -23,6 +23,7 @@ export async function runScenario(body, {
     height: 768
   },
   settings = {},
+  env = {},
   viewport,
   browserOptions = {}
 } = {}) {
@@ -34,7 +35,7 @@ export async function runScenario(body, {
   try {
     await desktop.start();
     windows = new TestWindows(path.join(bin, 'qv-test-window'), desktop);
-    server = await new QvServer(bin, {settings}).prepare();
+    server = await new QvServer(bin, {settings, env}).prepare();
     await server.start(desktop);
     browser = await launch(
         {viewport: viewport || {width: size.width, height: size.height + 22}, ...browserOptions});
