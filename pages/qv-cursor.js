@@ -1,7 +1,7 @@
 // The desktop's pointer shape on the stage. Frame documents name the serial of the shape the
-// desktop shows ("cursor"); when it is not the one the page has, the page asks "cursor" for
-// it and makes a CSS cursor of the picture and its hot spot. A hidden pointer is hidden on
-// the stage too; without a shape the browser's own arrow stays.
+// desktop shows ("cursor"); when the page has no shape of that serial yet, it asks "cursor"
+// for it and makes a CSS cursor of the picture and its hot spot. A hidden pointer is hidden
+// on the stage too; without a shape the browser's own arrow stays.
 var QV = window.QV || {};
 window.QV = QV;
 
@@ -11,16 +11,24 @@ QV.startCursor = function(view, link) {
   var have = null;    // the serial shown (or being asked for)
   var wanted = null;  // the latest serial a document named
   var asking = false;
+  var known = {};  // serial -> CSS cursor of every shape fetched: pointers come back often
   var stats = {fetches: 0, serial: 0, css: ''};
 
-  function show(shape) {
-    var css = '';
-    if (shape && shape.serial) {
-      css = shape.img ? 'url(' + shape.img + ') ' + shape.x + ' ' + shape.y + ', default' : 'none';
-    }
+  function showCss(serial, css) {
     stage.style.cursor = css;
-    stats.serial = shape && shape.serial ? shape.serial : 0;
+    stats.serial = serial;
     stats.css = css;
+  }
+
+  function show(shape) {
+    if (!shape || !shape.serial) {
+      showCss(0, '');
+      return;
+    }
+    var css =
+        shape.img ? 'url(' + shape.img + ') ' + shape.x + ' ' + shape.y + ', default' : 'none';
+    known[shape.serial] = css;
+    showCss(shape.serial, css);
   }
 
   function ask() {
@@ -39,15 +47,25 @@ QV.startCursor = function(view, link) {
           show(null);
         }
       }
-      if (wanted !== have) ask();  // changed again while this one was on its way
+      follow();  // it may have changed again while this one was on its way
     };
     xhr.send();
+  }
+
+  function follow() {
+    if (asking || wanted === null || wanted === have) return;
+    if (Object.prototype.hasOwnProperty.call(known, wanted)) {
+      have = wanted;
+      showCss(wanted, known[wanted]);
+    } else {
+      ask();
+    }
   }
 
   link.listen(function(doc) {
     if (typeof doc.cursor !== 'number') return;
     wanted = doc.cursor;
-    if (!asking && wanted !== have) ask();
+    follow();
   });
 
   return {stats: stats};

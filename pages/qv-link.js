@@ -18,8 +18,8 @@ QV.startLink = function(view, renderer) {
 
   var needReset = true;
   var failures = 0;
-  var known = {};  // hwnd -> true for every window seen since the last reset document
-  var queue = [];  // {doc, reset, ready} in arrival order
+  var known = {};      // hwnd -> true for every window seen since the last reset document
+  var queue = [];      // {doc, reset, ready} in arrival order
   var listeners = [];  // told of every document as it arrives
   var flushPlanned = false;
   var stats =
@@ -161,9 +161,5 @@ QV.startLink = function(view, renderer) {
 
   setState('connecting');
   poll();
-  return {
-    stats: stats,
-    lostTrack: lostTrack,
-    listen: function(f) { listeners.push(f); }
-  };
+  return {stats: stats, lostTrack: lostTrack, listen: function(f) { listeners.push(f); }};
 };

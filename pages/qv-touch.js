@@ -64,8 +64,8 @@ QV.startTouch = function(view, input, keys) {
     stats.wheelClicks += Math.abs(cx) + Math.abs(cy);
     var p = desktopAt(c);
     wheelQueue.push({
-      path: 'wheel?x=' + p.x + '&y=' + p.y + '&dx=' + cx * UNITS_PER_CLICK + '&dy=' +
-          cy * UNITS_PER_CLICK
+      path: 'wheel?x=' + p.x + '&y=' + p.y + '&dx=' + cx * UNITS_PER_CLICK +
+          '&dy=' + cy * UNITS_PER_CLICK
     });
   }
 
@@ -127,8 +127,7 @@ QV.startTouch = function(view, input, keys) {
       return;
     }
     fingers[e.pointerId] = c;
-    if (state === 'pending' &&
-        (Math.abs(c.x - start.x) > SLOP || Math.abs(c.y - start.y) > SLOP)) {
+    if (state === 'pending' && (Math.abs(c.x - start.x) > SLOP || Math.abs(c.y - start.y) > SLOP)) {
       clearTimer();
       state = 'drag';
       stats.drags++;
