@@ -8,6 +8,7 @@
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
 #include "web/cross_site.h"
+#include "web/cursor_endpoint.h"
 #include "web/error_answers.h"
 #include "web/failure_log.h"
 #include "web/input_endpoints.h"
@@ -136,6 +137,14 @@ void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
     }
   } else if (FClipboard.Serves() && SameTextAscii(path, "/clipboard")) {
     ServeClipboard(AConnection, ARequest);
+  } else if (ICursorSource* cursor = FManager.Desktop().CursorSource();
+             cursor && SameTextAscii(path, "/cursor")) {
+    // What the desktop shows is for this site's pages only, as the input endpoints are.
+    if (IsCrossSiteRequest(ARequest)) {
+      AConnection->Send(ErrorAnswer(403));
+    } else {
+      AConnection->Send(ServeCursor(*cursor));
+    }
   } else if (SameTextAscii(path, "/key")) {
     ServeStatic(*AConnection, ARequest, false);
   } else if (SameTextAscii(path, "/img")) {

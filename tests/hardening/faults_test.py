@@ -161,7 +161,12 @@ class XServerGone(unittest.TestCase):
                     load = [threading.Thread(target=capture_and_inject) for _ in range(3)]
                     for t in load:
                         t.start()
-                # Waits that see no change (the desktop is empty, or its change was taken).
+                # Waits that see no change (the desktop's background was taken first, or its
+                # change was taken).
+                if not busy:
+                    with prog.connect(timeout=20) as s:
+                        s.sendall(b"GET /json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                        read_all(s)
                 waits = []
                 for _ in range(3):
                     s = prog.connect(timeout=20)

@@ -367,18 +367,19 @@ class Failures(ServerTest):
         self.get("/?quality=80")
         self.assertEqual(self.get("/json?reset").status, 200)
 
-    def test_region_of_127_rectangles(self):
-        # 124 small windows in one row over a wide one: 1 + 125 + 1 rectangles remain.
+    def test_region_of_many_rectangles(self):
+        # 124 small windows in one row over a wide one: 1 + 125 + 1 rectangles remain, and
+        # the wide window's whole visible picture is answered.
         base = self.server.window(0, 300, 1000, 340)
         self.server.fill(base, 0, 0, 1000, 40, "336699")
         holes = [self.server.window(2 + 8 * i, 310, 6 + 8 * i, 320) for i in range(124)]
-        c = self.conn()
-        c.send("GET /json?reset HTTP/1.1\r\nHost: x\r\n\r\n")
-        self.assertTrue(c.at_eof())
-        self.assertEqual(c.buf, b"")
-        self.server.command(f"close {holes[0]}")  # 124 rectangles: captured again
-        self.assertEqual(self.get("/json?reset").status, 200)
-        for h in holes[1:] + [base]:
+        r = self.get("/json?reset")
+        self.assertEqual(r.status, 200)
+        doc = json.loads(r.body)
+        listed = [w for w in doc["windows"] if w["hwnd"] == str(base)]
+        self.assertEqual(len(listed), 1)
+        self.assertTrue(listed[0].get("imgs"))
+        for h in holes + [base]:
             self.server.command(f"close {h}")
         self.drain()
 

@@ -466,6 +466,49 @@ TEST_F(X11DesktopWithoutManagerTest, WindowsAreTheirOwnTopLevels) {
   EXPECT_FALSE(s.Visible);
 }
 
+// The root draws the background: it is listed below every window with the screen's
+// rectangle, unless a desktop-type window covers the whole screen.
+TEST_F(X11DesktopWithoutManagerTest, RootIsTheBackgroundUnlessADesktopWindowCoversTheScreen) {
+  TTestWindowClient win(FServer->DisplayName());
+  const uint32_t bg = win.Open("bg", 0, 0, 800, 600, "336699");
+  const uint32_t top = win.Open("top", 100, 100, 200, 100, "ff0000");
+  TX11Desktop desktop(FServer->DisplayName().c_str());
+  {
+    const auto windows = desktop.EnumTopWindows();
+    ASSERT_GE(windows.size(), 3u);
+    const TTopWindow& root = windows.back();
+    EXPECT_EQ(root.ClassName, kRootClassName);
+    EXPECT_EQ(root.Rect, (TRect{0, 0, 800, 600}));
+    EXPECT_TRUE(root.Visible);
+    EXPECT_FALSE(root.Iconic);
+    EXPECT_NE(root.Handle, bg);
+    EXPECT_NE(root.Handle, top);
+    const TWindowState state = desktop.GetWindowState(root.Handle);
+    EXPECT_TRUE(state.Exists && state.Visible && !state.Iconic);
+  }
+  struct TStep {
+    const char* Command;
+    bool RootListed;
+  };
+  const TStep steps[] = {
+      {"desktoptype bg", false},     // a desktop window over the whole screen replaces it
+      {"resize bg 400 300", true},   // one that leaves some of the screen bare does not
+      {"resize bg 800 600", false},  //
+      {"unmap bg", true},            // nor one that is not on show
+      {"map bg", false},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Command);
+    win.Do(step.Command);
+    const auto windows = desktop.EnumTopWindows();
+    EXPECT_NE(Find(windows, top), nullptr);
+    EXPECT_EQ(windows.back().ClassName == kRootClassName, step.RootListed);
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](const TTopWindow& w) { return w.ClassName == kRootClassName; }),
+              step.RootListed ? 1 : 0);
+  }
+}
+
 // Screens the fast path does not cover: no shared memory (a plain GetImage) and 16-bit
 // pixels (converted through the visual's masks). Pure colours survive 16 bits exactly.
 struct TScreenCase {

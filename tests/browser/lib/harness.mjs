@@ -17,6 +17,7 @@ export function args() {
 }
 
 // Runs body({desktop, server, windows, context}) and always cleans up; exits 1 on failure.
+// Desktop: the class of the X desktop (XDesktop, Xvfb and openbox, unless told otherwise).
 export async function runScenario(body, {
   size = {
     width: 1024,
@@ -25,11 +26,12 @@ export async function runScenario(body, {
   settings = {},
   env = {},
   viewport,
-  browserOptions = {}
+  browserOptions = {},
+  Desktop = XDesktop
 } = {}) {
   const {opt} = args();
   const bin = path.resolve(opt('bin', 'bin'));
-  const desktop = new XDesktop(size);
+  const desktop = new Desktop(size);
   let server = null, windows = null, browser = null;
   let failed = false;
   try {
