@@ -1,12 +1,12 @@
 // quorvel-server: shares this X11 desktop with web browsers.
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
 
 #include "app/app_paths.h"
+#include "app/command_line.h"
 #include "app/gui.h"
 #include "app/headless.h"
 #include "platform/errors.h"
@@ -15,7 +15,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: quorvel-server [--headless] [--settings FILE] [--https] [--certificate FILE]\n"
-    "                      [--private-key FILE]\n"
+    "                      [--private-key FILE] [toolkit options]\n"
     "Shares the X11 desktop named by DISPLAY with web browsers.\n"
     "\n"
     "Without options: the control window \"Quorvel Server\" in the notification area; it\n"
@@ -36,6 +36,10 @@ const char* const kUsage =
     "                   them the program makes a self-signed certificate next to the\n"
     "                   settings file and prints its SHA-256 fingerprint\n"
     "  --help           show this text\n"
+    "  --version        show the program's version\n"
+    "\n"
+    "Without --headless, the toolkit's own options (-display, -style, -platform, ...) are\n"
+    "accepted as well.\n"
     "\n"
     "Settings file (INI, section [Data]): User, Password (stored protected), Port (80),\n"
     "Authentication (None, Digest or NTLM), AutoStart (0 or 1), Https (0 or 1), NtlmUserFile,\n"
@@ -46,41 +50,29 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool headless = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+  const qv::TCommandLine line = qv::ParseCommandLine(argc, argv);
+  switch (line.Action) {
+    case qv::TCommandAction::Help:
       std::fputs(kUsage, stdout);
       return 0;
-    }
-    if (std::strcmp(argv[i], "--headless") == 0) headless = true;
-  }
-  std::string settingsFile;
-  qv::TCommandLineSettings commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) continue;
-    std::string* file = std::strcmp(argv[i], "--settings") == 0      ? &settingsFile
-                        : std::strcmp(argv[i], "--certificate") == 0 ? &commandLine.CertificateFile
-                        : std::strcmp(argv[i], "--private-key") == 0 ? &commandLine.PrivateKeyFile
-                                                                     : nullptr;
-    if (file) {
-      if (i + 1 == argc) {
-        std::fprintf(stderr, "quorvel-server: %s needs a file name\n%s", argv[i], kUsage);
-        return 2;
-      }
-      *file = std::filesystem::absolute(argv[++i]).string();
-    } else if (std::strcmp(argv[i], "--https") == 0) {
-      commandLine.Https = true;
-    } else if (headless) {
-      std::fprintf(stderr, "quorvel-server: unknown option %s\n%s", argv[i], kUsage);
+    case qv::TCommandAction::Version:
+      std::fputs("quorvel-server " QV_VERSION "\n", stdout);
+      return 0;
+    case qv::TCommandAction::Misused:
+      std::fprintf(stderr, "quorvel-server: %s\n%s", line.Error.c_str(), kUsage);
       return 2;
-    }
-    // Without --headless, other options are the toolkit's (-display, -style, ...).
+    case qv::TCommandAction::Run:
+      break;
   }
   try {
     qv::TAppPaths paths = qv::CurrentAppPaths();
-    if (!settingsFile.empty()) paths.SettingsFile = settingsFile;
-    paths.CommandLine = commandLine;
-    return headless ? qv::RunHeadless(paths) : qv::RunGui(argc, argv, paths);
+    if (!line.SettingsFile.empty())
+      paths.SettingsFile = std::filesystem::absolute(line.SettingsFile).string();
+    auto absolute = [](const std::string& AFile) {
+      return AFile.empty() ? AFile : std::filesystem::absolute(AFile).string();
+    };
+    paths.CommandLine = {line.Https, absolute(line.CertificateFile), absolute(line.PrivateKeyFile)};
+    return line.Headless ? qv::RunHeadless(paths) : qv::RunGui(argc, argv, paths);
   } catch (const qv::Exception& e) {
     std::fprintf(stderr, "quorvel-server: %s: %s\n", e.ClassName().c_str(), e.Message().c_str());
     return 1;

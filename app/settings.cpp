@@ -42,6 +42,13 @@ void TSettings::LoadSettings() {
   PrivateKeyFile = ini.ReadString(kSection, "PrivateKeyFile", "");
   AllowedHosts = ini.ReadString(kSection, "AllowedHosts", "");
   AllowedOrigins = ini.ReadString(kSection, "AllowedOrigins", "");
+  // An empty value is the default as a missing key is; a misspelt word shares nothing rather
+  // than everything.
+  std::string clipboard = ini.ReadString(kSection, "Clipboard", "");
+  if (clipboard.empty()) clipboard = "Both";
+  const std::optional<TClipboardMode> mode = ParseClipboardMode(clipboard);
+  Clipboard = mode.value_or(TClipboardMode::None);
+  ClipboardValueRefused = mode ? "" : clipboard;
 }
 
 void TSettings::SaveSettings(bool ASilent) const {

@@ -8,6 +8,7 @@
 
 #include "app/app_paths.h"
 #include "web/auth/auth_settings.h"
+#include "web/clipboard_mode.h"
 #include "web/start_options.h"
 
 namespace qv {
@@ -33,6 +34,10 @@ class TSettings {
   std::string PrivateKeyFile;
   std::string AllowedHosts;
   std::string AllowedOrigins;
+  // Read only: "Clipboard" of "Data", Both when missing or empty. A value that is none of
+  // the four words shares nothing, and is kept in ClipboardValueRefused for a warning.
+  TClipboardMode Clipboard = TClipboardMode::Both;
+  std::string ClipboardValueRefused;
 
   const std::string& IniFileName() const { return FIniFileName; }
   bool FileExists() const;

@@ -7,7 +7,9 @@
 #include <boost/beast/http/read.hpp>
 
 #include "web/ascii_text.h"
+#include "web/body_limit.h"
 #include "web/error_answers.h"
+#include "web/failure_log.h"
 #include "web/server_settings.h"
 #include "web/tls_server.h"
 
@@ -33,7 +35,7 @@ constexpr size_t kRefusedDrainBytes = 256 * 1024;
 }  // namespace
 
 THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& ARouter,
-                                 std::shared_ptr<TTlsServer> ATls,
+                                 int AKeepAliveSec, std::shared_ptr<TTlsServer> ATls,
                                  std::chrono::milliseconds AHandshakeDeadline)
     : FStream(std::move(ASocket)),
       FRouter(ARouter),
@@ -41,6 +43,7 @@ THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& 
       FHandshakeDeadline(AHandshakeDeadline),
       FHandshakeTimer(FStream.get_executor()),
       FRemaining(kMaxRequestsKeepAlive),
+      FKeepAliveSec(AKeepAliveSec),
       FLastActivity(TClock::now()) {
   error_code ec;
   auto peer = FStream.Socket().remote_endpoint(ec);
@@ -112,7 +115,9 @@ void THttpConnection::ReadNext() {
   FRawIntoBuffer = false;
   FParser.emplace();
   FParser->header_limit(kMaxHeaderBytes);
-  FParser->body_limit(kMaxBodyBytes);
+  // The largest limit until the head tells which request it is.
+  FParser->body_limit(kMaxClipboardBodyBytes);
+  FBodyLimitSet = false;
   FHeadStarted.reset();
   if (FBuffer.size() > 0) {
     FHeadStarted = TClock::now();
@@ -154,6 +159,19 @@ void THttpConnection::OnRead(error_code AError) {
     return;
   }
   if (FParser->is_header_done()) FHeadStarted.reset();
+  if (FParser->is_header_done() && !FBodyLimitSet) {
+    // The parser stops after the head, so no byte of the body has been taken yet.
+    FBodyLimitSet = true;
+    const auto& head = FParser->get();
+    const uint64_t limit =
+        BodyLimit(std::string_view(head.method_string().data(), head.method_string().size()),
+                  std::string_view(head.target().data(), head.target().size()));
+    if (auto length = FParser->content_length(); length && *length > limit) {
+      Close();
+      return;
+    }
+    FParser->body_limit(limit);
+  }
   if (!FParser->is_done()) {
     ReadSome();
     return;
@@ -178,17 +196,19 @@ void THttpConnection::OnRead(error_code AError) {
   FVersion = request.Version;
   FAcceptEncoding = request.Header("Accept-Encoding");
   FHost = request.Header("Host");
-  FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining);
+  FRequestLine = request.Method + " " + request.Target;
+  FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining, FKeepAliveSec);
   FState = TState::Handling;
   FRouter.HandleRequest(shared_from_this(), request);
 }
 
 void THttpConnection::Send(THttpAnswer AAnswer) {
   if (FClosed || FState != TState::Handling) return;
-  if (AAnswer.CloseConnection) FKeepAlive = DecideKeepAlive(FVersion, "close", 0);
+  if (AAnswer.CloseConnection) FKeepAlive = DecideKeepAlive(FVersion, "close", 0, FKeepAliveSec);
   try {
     FWriteHead = BuildHeaderBlock(FVersion, FKeepAlive, FAcceptEncoding, AAnswer);
   } catch (...) {
+    ReportRequestFailure("answer", FRequestLine);
     Abort();
     return;
   }
@@ -244,7 +264,7 @@ void THttpConnection::Refuse(int AStatus) {
   FHeadStarted.reset();
   FVersion = "HTTP/1.1";
   FAcceptEncoding.clear();
-  FKeepAlive = DecideKeepAlive(FVersion, "close", 0);
+  FKeepAlive = DecideKeepAlive(FVersion, "close", 0, FKeepAliveSec);
   FDrainLeft = kRefusedDrainBytes;
   FState = TState::Handling;
   Send(ErrorAnswer(AStatus));

@@ -20,6 +20,7 @@
 #include "web/connection_stream.h"
 #include "web/http_answer.h"
 #include "web/http_request.h"
+#include "web/server_periods.h"
 
 namespace qv {
 
@@ -41,10 +42,13 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
  public:
   using TClock = std::chrono::steady_clock;
 
-  // ATls: the port serves HTTPS with this certificate; null for a plain HTTP port.
-  THttpConnection(boost::asio::ip::tcp::socket ASocket, IRequestRouter& ARouter,
-                  std::shared_ptr<TTlsServer> ATls = nullptr,
-                  std::chrono::milliseconds AHandshakeDeadline = std::chrono::seconds(10));
+  // AKeepAliveSec: the server's idle limit, announced in the Keep-Alive line. ATls: the port
+  // serves HTTPS with this certificate; null for a plain HTTP port.
+  THttpConnection(
+      boost::asio::ip::tcp::socket ASocket, IRequestRouter& ARouter,
+      int AKeepAliveSec = TServerPeriods().KeepAliveSeconds(),
+      std::shared_ptr<TTlsServer> ATls = nullptr,
+      std::chrono::milliseconds AHandshakeDeadline = TServerPeriods().HandshakeDeadline);
   THttpConnection(const THttpConnection&) = delete;
   THttpConnection& operator=(const THttpConnection&) = delete;
 
@@ -79,6 +83,8 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   std::string LocalAuthority();
   // Over TLS, the channel binding of our certificate (see TTlsServer), else empty.
   std::string ChannelBinding() const;
+  // Method and target of the request being handled, for the failure log.
+  const std::string& RequestLine() const { return FRequestLine; }
 
  private:
   enum class TState { Reading, Handling, Writing, ReadAfterWatch, Draining };
@@ -107,16 +113,19 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   boost::beast::flat_buffer FBuffer;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> FParser;
   TState FState = TState::Reading;
+  bool FBodyLimitSet = false;  // the current request's own body limit is in force
   bool FClosed = false;
   // A plain socket read outside the parser: watching a waiting request for the peer closing
   // (into FBuffer, so early bytes of the next request are kept) or draining after shutdown.
   bool FRawReadPending = false;
   bool FRawIntoBuffer = false;
   int FRemaining;  // requests this connection may still carry
+  int FKeepAliveSec;
   TKeepAlive FKeepAlive;
   std::string FVersion;
   std::string FAcceptEncoding;
   std::string FHost;
+  std::string FRequestLine;
   std::string FWriteHead;
   std::string FWriteBody;
   char FDrain[4096];

@@ -5,24 +5,28 @@
 #include "capture/mirror_manager.h"
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
+#include "web/cursor_endpoint.h"
 #include "web/error_answers.h"
+#include "web/failure_log.h"
 #include "web/input_endpoints.h"
-#include "web/server_settings.h"
 
 namespace qv {
 
 TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AManager,
-                               IMouseSink& AMouse, TAuthenticator& AAuth, TStaticFiles AFiles)
+                               IMouseSink& AMouse, TAuthenticator& AAuth, TStaticFiles AFiles,
+                               const TServerPeriods& APeriods)
     : FManager(AManager),
       FMouse(AMouse),
       FAuth(AAuth),
       FFiles(std::move(AFiles)),
+      FPeriods(APeriods),
       FJsonWaits(
           AIo,
           [this](const std::shared_ptr<THttpConnection>& c, bool reset) {
             return JsonPass(c, reset);
           },
-          AManager.DamageSource()) {}
+          AManager.DamageSource(), APeriods.JsonWait),
+      FClipboard(AIo) {}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -32,8 +36,8 @@ void TRequestRouter::Add(const std::shared_ptr<THttpConnection>& AConnection) {
 
 void TRequestRouter::SweepIdle() {
   const auto now = THttpConnection::TClock::now();
-  const auto limit = now - std::chrono::seconds(kKeepAliveTimeSec);
-  const auto headLimit = now - std::chrono::seconds(kHeadDeadlineSec);
+  const auto limit = now - FPeriods.KeepAlive;
+  const auto headLimit = now - FPeriods.HeadDeadline;
   std::vector<std::shared_ptr<THttpConnection>> idle;
   for (auto& [key, entry] : FConnections) {
     auto c = entry.Connection.lock();
@@ -50,10 +54,12 @@ void TRequestRouter::CloseAll() {
   for (auto& c : all) c->Close();
   FConnections.clear();
   FJsonWaits.Clear();
+  FClipboard.Clear();
 }
 
 void TRequestRouter::ConnectionClosed(THttpConnection& AConnection) {
   FJsonWaits.Remove(AConnection);
+  FClipboard.ConnectionClosed(AConnection);
   FConnections.erase(&AConnection);
 }
 
@@ -67,7 +73,7 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
     }
     auto entry = FConnections.find(AConnection.get());
     if (entry == FConnections.end()) return;
-    const THandler endpoint = method == "GET" ? FindEndpoint(ARequest.Path) : nullptr;
+    const THandler endpoint = FindEndpoint(ARequest);
     const bool plainPage = SameTextAscii(ARequest.Path, "/") && ARequest.Params.empty();
     const bool acts = endpoint && !plainPage && !AConnection->RedirectsToHttps();
     TRequestVerdict verdict = JudgeRequest(ARequest, AConnection->Scheme(), FRules, acts);
@@ -107,31 +113,54 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
     } else if (method == "GET") {
       ServeStatic(*AConnection, ARequest, false);
     } else {
-      // Nothing is ever posted to this server.
+      // Nothing else is ever posted to this server.
       bool outside = FFiles.Lookup(ARequest.Path).Result == TStaticResult::Forbidden;
       AConnection->Send(ErrorAnswer(outside ? 403 : 404));
     }
   } catch (...) {
     // The request ends without an answer; the server and the other connections go on.
+    ReportRequestFailure("request", AConnection->RequestLine());
     AConnection->Abort();
   }
 }
 
-TRequestRouter::THandler TRequestRouter::FindEndpoint(const std::string& APath) const {
+TRequestRouter::THandler TRequestRouter::FindEndpoint(const THttpRequest& ARequest) const {
+  // What an endpoint needs before it is served; without it, its path is a file's.
+  enum TNeeds { kNothing, kKeys, kClipboard, kCursor };
   static const struct {
     const char* Path;
     THandler Serve;
-    bool NeedsKeys;  // keys and the wheel only once a key sink is there
+    TNeeds Needs;
+    bool TakesPost;
   } kEndpoints[] = {
-      {"/", &TRequestRouter::ServeClientPage, false},
-      {"/json", &TRequestRouter::ServeJson, false},
-      {"/mouse", &TRequestRouter::ServeMouse, false},
-      {"/keyboard", &TRequestRouter::ServeKeyInput, true},
-      {"/wheel", &TRequestRouter::ServeKeyInput, true},
-      {"/img", &TRequestRouter::ServeImage, false},
+      {"/", &TRequestRouter::ServeClientPage, kNothing, false},
+      {"/json", &TRequestRouter::ServeJson, kNothing, false},
+      {"/mouse", &TRequestRouter::ServeMouse, kNothing, false},
+      {"/keyboard", &TRequestRouter::ServeKeyInput, kKeys, false},
+      {"/wheel", &TRequestRouter::ServeKeyInput, kKeys, false},
+      // The one path that takes posted data: a clipboard text.
+      {"/clipboard", &TRequestRouter::ServeClipboard, kClipboard, true},
+      {"/cursor", &TRequestRouter::ServeCursor, kCursor, false},
+      {"/img", &TRequestRouter::ServeImage, kNothing, false},
   };
+  const bool get = ARequest.Method == "GET";
+  if (!get && ARequest.Method != "POST") return nullptr;
   for (const auto& e : kEndpoints) {
-    if (SameTextAscii(APath, e.Path) && (!e.NeedsKeys || FKeys)) return e.Serve;
+    if (!SameTextAscii(ARequest.Path, e.Path) || !(get || e.TakesPost)) continue;
+    switch (e.Needs) {
+      case kKeys:
+        if (!FKeys) return nullptr;
+        break;
+      case kClipboard:
+        if (!FClipboard.Serves()) return nullptr;
+        break;
+      case kCursor:
+        if (!FManager.Desktop().CursorSource()) return nullptr;
+        break;
+      case kNothing:
+        break;
+    }
+    return e.Serve;
   }
   // "/key" and every file of the document folder.
   return nullptr;
@@ -159,6 +188,19 @@ void TRequestRouter::ServeKeyInput(const std::shared_ptr<THttpConnection>& AConn
   } else {
     AConnection->Send(ServeWheel(FMouse, *FKeys, ARequest));
   }
+}
+
+void TRequestRouter::ServeClipboard(const std::shared_ptr<THttpConnection>& AConnection,
+                                    const THttpRequest& ARequest) {
+  // The clipboard's texts are as private as the desktop's pixels, and taking one sets what
+  // the desktop pastes: judged by origin as every endpoint is.
+  FClipboard.Serve(AConnection, ARequest);
+}
+
+void TRequestRouter::ServeCursor(const std::shared_ptr<THttpConnection>& AConnection,
+                                 const THttpRequest&) {
+  // What the desktop shows is for this site's pages only, as every endpoint is.
+  AConnection->Send(qv::ServeCursor(*FManager.Desktop().CursorSource()));
 }
 
 void TRequestRouter::ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "web/clipboard_endpoint.h"
 #include "web/cross_site.h"
 #include "web/http_connection.h"
 #include "web/json_wait.h"
@@ -27,16 +28,19 @@ class TAuthConnectionState;
 class TRequestRouter : public IRequestRouter {
  public:
   TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AManager, IMouseSink& AMouse,
-                 TAuthenticator& AAuth, TStaticFiles AFiles);
+                 TAuthenticator& AAuth, TStaticFiles AFiles, const TServerPeriods& APeriods);
   ~TRequestRouter() override;
 
   // A newly accepted connection.
   void Add(const std::shared_ptr<THttpConnection>& AConnection);
-  // Closes every connection idle for more than the keep-alive time.
+  // Closes every connection idle for more than the keep-alive time, or whose head is
+  // overdue.
   void SweepIdle();
   void CloseAll();
   // Where /keyboard and /wheel inject; without one they get the static-file answer.
   void SetKeySink(IKeySink* AKeys) { FKeys = AKeys; }
+  // /clipboard, GET and POST; served once a clipboard is attached.
+  TClipboardEndpoint& Clipboard() { return FClipboard; }
   // Which Host values and origins are served (set at every start).
   void SetRequestRules(TRequestRules ARules) { FRules = std::move(ARules); }
   TStaticFiles& StaticFiles() { return FFiles; }
@@ -49,8 +53,8 @@ class TRequestRouter : public IRequestRouter {
  private:
   using THandler = void (TRequestRouter::*)(const std::shared_ptr<THttpConnection>&,
                                             const THttpRequest&);
-  // The handler of a GET path; null for the static-file answer.
-  THandler FindEndpoint(const std::string& APath) const;
+  // The handler of a request; null for the static-file answer (and the refusal of a POST).
+  THandler FindEndpoint(const THttpRequest& ARequest) const;
   void RedirectToHttps(THttpConnection& AConnection, const THttpRequest& ARequest);
   void ServeClientPage(const std::shared_ptr<THttpConnection>& AConnection,
                        const THttpRequest& ARequest);
@@ -60,8 +64,12 @@ class TRequestRouter : public IRequestRouter {
                   const THttpRequest& ARequest);
   void ServeKeyInput(const std::shared_ptr<THttpConnection>& AConnection,
                      const THttpRequest& ARequest);
+  void ServeCursor(const std::shared_ptr<THttpConnection>& AConnection,
+                   const THttpRequest& ARequest);
   void ServeImage(const std::shared_ptr<THttpConnection>& AConnection,
                   const THttpRequest& ARequest);
+  void ServeClipboard(const std::shared_ptr<THttpConnection>& AConnection,
+                      const THttpRequest& ARequest);
   void ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest, bool AHeadOnly);
 
   TMirrorManager& FManager;
@@ -70,7 +78,9 @@ class TRequestRouter : public IRequestRouter {
   TAuthenticator& FAuth;
   TStaticFiles FFiles;
   TRequestRules FRules;
+  TServerPeriods FPeriods;
   TJsonWaitStack FJsonWaits;
+  TClipboardEndpoint FClipboard;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;
     std::unique_ptr<TAuthConnectionState> Auth;

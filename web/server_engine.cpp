@@ -19,7 +19,6 @@
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
 #include "web/request_router.h"
-#include "web/security_periods.h"
 #include "web/server_settings.h"
 #include "web/server_status.h"
 #include "web/tls_server.h"
@@ -47,13 +46,13 @@ std::optional<uint16_t> ParsePort(const std::string& APort) {
   return static_cast<uint16_t>(value);
 }
 
-TThrottlePeriods ThrottlePeriodsOf(const TSecurityPeriods& APeriods) {
+TThrottlePeriods ThrottlePeriodsOf(const TServerPeriods& APeriods) {
   TThrottlePeriods t;
   t.Threshold = APeriods.LockoutThreshold;
-  t.WindowMs = APeriods.LockoutWindowMs;
-  t.FirstMs = APeriods.LockoutFirstMs;
-  t.MaxMs = APeriods.LockoutMaxMs;
-  t.StatusLineMs = APeriods.StatusLineMs;
+  t.WindowMs = APeriods.LockoutWindow.count();
+  t.FirstMs = APeriods.LockoutFirst.count();
+  t.MaxMs = APeriods.LockoutMax.count();
+  t.StatusLineMs = APeriods.StatusLine.count();
   return t;
 }
 
@@ -69,17 +68,18 @@ class TServerEngine::TImpl {
  public:
   TImpl(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock, std::string ADocumentDir,
         const std::string& ASettingsPath, const std::string& AProgramPath,
-        TServerEngineCallbacks ACallbacks, const std::string& ADebugParentDir)
-      : FPeriods(TSecurityPeriods::FromEnvironment()),
+        TServerEngineCallbacks ACallbacks, const std::string& ADebugParentDir,
+        const TServerPeriods& APeriods)
+      : FPeriods(APeriods),
         FCallbacks(std::move(ACallbacks)),
         FWork(asio::make_work_guard(FIo)),
         FManager(ADesktop, AClock,
                  WithSlash(ADebugParentDir.empty() ? ADocumentDir : ADebugParentDir)),
         FAuth(
             FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock,
-            ThrottlePeriodsOf(FPeriods)),
+            APeriods.NonceLifetime, ThrottlePeriodsOf(APeriods)),
         FRouter(FIo, FManager, AMouseSink, FAuth,
-                TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath})),
+                TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath}), APeriods),
         FSweep(FIo),
         FMadeKeyFile(
             (std::filesystem::path(ASettingsPath).parent_path() / "quorvel-server.key").string()) {
@@ -130,7 +130,7 @@ class TServerEngine::TImpl {
     done.get_future().get();
   }
 
-  TSecurityPeriods FPeriods;
+  TServerPeriods FPeriods;
   TAuthSnapshot FAuthSnapshot;
   std::atomic<uint16_t> FBoundPort{0};
   TServerEngineCallbacks FCallbacks;
@@ -152,7 +152,7 @@ class TServerEngine::TImpl {
   }
 
   void ArmSweep() {
-    FSweep.expires_after(std::chrono::milliseconds(kIdleSweepMs));
+    FSweep.expires_after(FPeriods.IdleSweep);
     FSweep.async_wait([this](boost::system::error_code ec) {
       if (ec) return;
       FRouter.SweepIdle();
@@ -220,6 +220,7 @@ class TServerEngine::TImpl {
         step = "listen";
         acceptor.listen(kListenBacklog);
         FBoundPort = acceptor.local_endpoint().port();
+        result.BoundPort = FBoundPort;
         FAcceptor.emplace(std::move(acceptor));
         FTls = tls;
         result.Outcome = TStartOutcome::Started;
@@ -257,9 +258,9 @@ class TServerEngine::TImpl {
     FAcceptor->async_accept([this](boost::system::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !FAcceptor) return;
       if (!ec) {
-        auto connection = std::make_shared<THttpConnection>(
-            std::move(socket), FRouter, FTls,
-            std::chrono::milliseconds(FPeriods.HandshakeDeadlineMs));
+        auto connection = std::make_shared<THttpConnection>(std::move(socket), FRouter,
+                                                            FPeriods.KeepAliveSeconds(), FTls,
+                                                            FPeriods.HandshakeDeadline);
         FRouter.Add(connection);
         connection->Begin();
         Accept();
@@ -276,10 +277,10 @@ class TServerEngine::TImpl {
 TServerEngine::TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                              std::string ADocumentDir, std::string ASettingsPath,
                              std::string AProgramPath, TServerEngineCallbacks ACallbacks,
-                             std::string ADebugParentDir)
+                             std::string ADebugParentDir, const TServerPeriods& APeriods)
     : FImpl(std::make_unique<TImpl>(ADesktop, AMouseSink, AClock, std::move(ADocumentDir),
                                     ASettingsPath, AProgramPath, std::move(ACallbacks),
-                                    ADebugParentDir)) {}
+                                    ADebugParentDir, APeriods)) {}
 
 TServerEngine::~TServerEngine() = default;
 
@@ -294,6 +295,10 @@ void TServerEngine::SetAuthSettings(const TAuthSettings& ASettings) {
 }
 void TServerEngine::SetKeySink(IKeySink* AKeySink) {
   FImpl->RunOnEngine([&] { FImpl->FRouter.SetKeySink(AKeySink); });
+}
+void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode,
+                                 std::chrono::milliseconds AWait) {
+  FImpl->RunOnEngine([&] { FImpl->FRouter.Clipboard().Attach(AClipboard, AMode, AWait); });
 }
 uint16_t TServerEngine::BoundPort() const {
   return FImpl->FBoundPort;

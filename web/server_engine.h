@@ -17,15 +17,20 @@
 //
 // The idle sweep of connections runs from construction on, listening or not.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/key_sink.h"
 #include "platform/mouse_sink.h"
+#include "web/clipboard_mode.h"
+#include "web/server_periods.h"
+#include "web/server_settings.h"
 #include "web/start_options.h"
 
 namespace qv {
@@ -53,6 +58,8 @@ enum class TStartOutcome {
 struct TStartResult {
   TStartOutcome Outcome = TStartOutcome::Failed;
   std::string Port;  // the port text, trimmed, as the status texts show it
+  // When Started: the TCP port listened on (for "0", the free port the system picked).
+  uint16_t BoundPort = 0;
   // For the failures: the error's class name and message (empty when Started).
   std::string ClassName;
   std::string Message;
@@ -74,10 +81,12 @@ class TServerEngine {
   // in. ADebugParentDir: where the Debug folder lies when not in ADocumentDir (an installed
   // program keeps it in the user's configuration folder). Makes the one TMirrorManager
   // (program folder ADebugParentDir, else ADocumentDir) and sets its UseJpeg, UseCanvas and
-  // EmbeddedImage to true. The references must outlive the engine.
+  // EmbeddedImage to true. APeriods: the server's periods (the program passes
+  // TServerPeriods::FromEnvironment()). The references must outlive the engine.
   TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                 std::string ADocumentDir, std::string ASettingsPath, std::string AProgramPath,
-                TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {});
+                TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {},
+                const TServerPeriods& APeriods = {});
   // Closes the listening socket and every connection (no "Server stopped" report), then
   // ends the engine thread. Must not be called from the engine thread (i.e. not from a
   // callback).
@@ -104,6 +113,14 @@ class TServerEngine {
   // request on; without one those paths get the static-file answer. Waits for the engine
   // thread, so it must not be called from there. AKeySink must outlive the engine.
   void SetKeySink(IKeySink* AKeySink);
+
+  // The desktop's clipboard is carried over /clipboard in the directions of AMode from the
+  // next request on; without one (or with None) that path gets the static-file answer and
+  // every POST stays 404. AWait: how long a GET of it waits for a new text (tests shorten
+  // it). Waits for the engine thread, so it must not be called from there. AClipboard must
+  // outlive the engine.
+  void SetClipboard(IClipboard* AClipboard, TClipboardMode AMode,
+                    std::chrono::milliseconds AWait = std::chrono::milliseconds(kClipboardWaitMs));
 
   // The TCP port actually listened on, 0 when not listening. Thread-safe.
   uint16_t BoundPort() const;

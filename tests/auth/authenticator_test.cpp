@@ -62,7 +62,7 @@ class AuthenticatorTest : public ::testing::Test {
   std::vector<std::string> status;
   // These cases are about the decision itself: no lockout, every status line shown.
   TAuthenticator auth{snapshot, [this](const std::string& s) { status.push_back(s); }, clock,
-                      TThrottlePeriods{1000000, 60000, 1000, 300000, 0}};
+                      std::chrono::minutes(1), TThrottlePeriods{1000000, 60000, 1000, 300000, 0}};
   TAuthConnectionState state;
 };
 
@@ -293,7 +293,7 @@ class LockoutTest : public AuthenticatorTest {
  protected:
   std::vector<std::string> lines;
   TAuthenticator guarded{snapshot, [this](const std::string& s) { lines.push_back(s); }, clock,
-                         TThrottlePeriods{5, 60000, 60000, 300000, 60000}};
+                         std::chrono::minutes(1), TThrottlePeriods{5, 60000, 60000, 300000, 60000}};
   TAuthDecision GetFrom(const std::string& AAddress, std::vector<std::string> AAuthorization,
                         TAuthConnectionState& AState) {
     return guarded.Decide({"GET", "/json", std::move(AAuthorization), AAddress, {}}, AState);

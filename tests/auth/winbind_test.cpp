@@ -112,7 +112,10 @@ class WinbindTest : public ::testing::Test {
   static inline pid_t winbindd = 0;
   TAuthSnapshot snapshot;
   std::vector<std::string> status;
-  TAuthenticator auth{snapshot, [this](const std::string& s) { status.push_back(s); }};
+  // Every refusal's status line, none held back.
+  TAuthenticator auth{snapshot, [this](const std::string& s) { status.push_back(s); },
+                      TSystemClock::Instance(), std::chrono::minutes(1),
+                      TThrottlePeriods{1000000, 60000, 1000, 300000, 0}};
   TAuthConnectionState state;
 };
 

@@ -93,7 +93,7 @@ class ProgramTest(unittest.TestCase):
 class Https(ProgramTest):
     def https_program(self, settings="", **kw):
         env = kw.pop("env", {})
-        env.setdefault("QV_TEST_PERIODS", "HandshakeDeadline=1500")
+        env.setdefault("QV_TEST_PERIODS", "handshake-deadline=1500")
         return self.start(settings="Https=1\n" + settings, env=env, **kw)
 
     def context(self, cafile):
@@ -208,7 +208,7 @@ class Https(ProgramTest):
         self.assertEqual(run("--digest", "-u", "bob:wrong", url), "401")
         prog.stop()
         prog = self.https_program("Authentication=NTLM\nNtlmUserFile=%s\n" % users,
-                                  env={"QV_TEST_PERIODS": "StatusLine=0"})
+                                  env={"QV_TEST_PERIODS": "status-line=1"})
         url = "https://127.0.0.1:%d/mouse?x=1&y=1" % prog.port
         self.assertEqual(run("--ntlm", "-u", "WORKGROUP\\alice:Wonder1and", url), "200")
         # requests-ntlm sends the channel binding of the certificate it was shown.

@@ -69,10 +69,11 @@ TAuthConnectionState::TAuthConnectionState(TAuthConnectionState&&) noexcept = de
 TAuthConnectionState& TAuthConnectionState::operator=(TAuthConnectionState&&) noexcept = default;
 
 TAuthenticator::TAuthenticator(const TAuthSnapshot& ASettings, TAuthStatusCallback AStatus,
-                               const IClock& AClock, TThrottlePeriods APeriods)
+                               const IClock& AClock, std::chrono::milliseconds ANonceLife,
+                               TThrottlePeriods APeriods)
     : FSettings(ASettings),
       FStatus(std::move(AStatus)),
-      FDigest(std::make_unique<TDigestVerifier>(AClock)),
+      FDigest(std::make_unique<TDigestVerifier>(AClock, ANonceLife)),
       FAccounts(std::make_unique<TNtlmAccounts>()),
       FThrottle(APeriods) {}
 

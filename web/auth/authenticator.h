@@ -10,6 +10,7 @@
 //   if (!d.Allowed) -> send "401 Access Denied" with d.Headers (in order) and d.Body,
 //                      content type d.ContentType; the request reaches no handler.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,9 +73,12 @@ class TAuthenticator {
  public:
   // ASettings and AClock must outlive the authenticator. AStatus receives the status-line
   // texts of failed NTLM logons ("... Error: 0x8009030C"), at most one a StatusLineMs per
-  // address. APeriods: when failed logons lock an address out.
+  // address. ANonceLife: how long a Digest nonce is accepted after it was made. APeriods:
+  // when failed logons lock an address out.
   TAuthenticator(const TAuthSnapshot& ASettings, TAuthStatusCallback AStatus,
-                 const IClock& AClock = TSystemClock::Instance(), TThrottlePeriods APeriods = {});
+                 const IClock& AClock = TSystemClock::Instance(),
+                 std::chrono::milliseconds ANonceLife = std::chrono::minutes(1),
+                 TThrottlePeriods APeriods = {});
   ~TAuthenticator();
   TAuthenticator(const TAuthenticator&) = delete;
   TAuthenticator& operator=(const TAuthenticator&) = delete;
