@@ -214,6 +214,11 @@ void THttpConnection::Send(THttpAnswer AAnswer) {
   }
   if (AAnswer.HeadOnly) {
     FWriteBody.clear();
+  } else if (FStream.IsTls()) {
+    // TLS writes one buffer per record: head and body in one record, so the body does not
+    // wait for the peer's acknowledgement of the head.
+    FWriteHead += AAnswer.Body;
+    FWriteBody.clear();
   } else {
     FWriteBody = std::move(AAnswer.Body);
   }

@@ -258,6 +258,10 @@ class TServerEngine::TImpl {
     FAcceptor->async_accept([this](boost::system::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !FAcceptor) return;
       if (!ec) {
+        // Answers are written whole; small ones (acknowledgements, TLS handshake flights)
+        // must not wait for the peer's delayed acknowledgement.
+        boost::system::error_code noDelay;
+        socket.set_option(tcp::no_delay(true), noDelay);
         auto connection = std::make_shared<THttpConnection>(std::move(socket), FRouter,
                                                             FPeriods.KeepAliveSeconds(), FTls,
                                                             FPeriods.HandshakeDeadline);

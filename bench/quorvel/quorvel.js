@@ -6,6 +6,10 @@
 // QV_BENCH_QUERY: the client options of "/" (default "png=true": lossless, as the peer's VNC
 // encodings are; the harness looks for the new colour within 8 levels in every second pixel
 // of the square, which JPEG's ringing in the blocks along the square's edges can exceed).
+// QV_BENCH_HTTPS=1 (or the adapter quorvel-https.js): the program serves HTTPS with the
+// certificate it makes; start() trusts it in $HOME/.pki/nssdb with certutil (libnss3-tools),
+// where the harness's Chromium, launched with the harness's own flags, looks, and stop()
+// takes it out again.
 'use strict';
 const {spawn, execFileSync} = require('child_process');
 const fs = require('fs');
@@ -50,10 +54,28 @@ function waitPort(port, timeoutMs = 15000) {
   });
 }
 
-module.exports = function makePeer({display, logDir}) {
-  let proc = null, port = 0, dir = null;
+const NSSDB = 'sql:' + path.join(os.homedir(), '.pki', 'nssdb');
+
+function certutil(...args) {
+  return execFileSync('certutil', ['-d', NSSDB, ...args], {encoding: 'utf8', stdio: 'pipe'});
+}
+
+// Trusts the certificate file as a server certificate under the nickname.
+function trust(nickname, certificateFile) {
+  fs.mkdirSync(path.join(os.homedir(), '.pki', 'nssdb'), {recursive: true, mode: 0o700});
+  try {
+    certutil('-L');
+  } catch (e) {
+    certutil('-N', '--empty-password');
+  }
+  certutil('-A', '-t', 'P,,', '-n', nickname, '-i', certificateFile);
+}
+
+function makePeer({display, logDir}, {https = process.env.QV_BENCH_HTTPS === '1'} = {}) {
+  let proc = null, port = 0, dir = null, nickname = null;
+  const scheme = https ? 'https' : 'http';
   return {
-    name: `quorvel-server (canvas page${QUERY ? ', ' + QUERY : ''})`,
+    name: `quorvel-server (canvas page${QUERY ? ', ' + QUERY : ''}${https ? ', HTTPS' : ''})`,
     get serverPort() { return port; },
     pageOffset: {ox: 0, oy: BAR},  // the desktop at real size below the bar
     versions() {
@@ -71,7 +93,8 @@ module.exports = function makePeer({display, logDir}) {
       port = await freePort();
       dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-bench-'));
       const ini = path.join(dir, 'quorvel-server.ini');
-      fs.writeFileSync(ini, `[Data]\nPort=${port}\nAuthentication=None\nAutoStart=0\n`);
+      fs.writeFileSync(
+          ini, `[Data]\nPort=${port}\nAuthentication=None\nAutoStart=0\nHttps=${https ? 1 : 0}\n`);
       const program = path.join(BIN, 'quorvel-server');
       const log = fs.openSync(path.join(logDir, 'quorvel-server.log'), 'w');
       const args = ['--headless', '--settings', ini];
@@ -80,9 +103,16 @@ module.exports = function makePeer({display, logDir}) {
                    {env: {...process.env, DISPLAY: ':' + display}, stdio: ['ignore', log, log]});
       await waitPort(port);
       this.commands = [`DISPLAY=:${display} ${cpus ? 'taskset -c ' + cpus + ' ' : ''}${
-          program} --headless --settings ${ini}  (Port=${port}, Authentication=None)`];
+          program} --headless --settings ${ini}  (Port=${port}, Authentication=None, Https=${
+          https ? 1 : 0})`];
+      if (https) {
+        nickname = `quorvel-bench-${port}`;
+        trust(nickname, path.join(dir, 'quorvel-server.crt'));
+        this.commands.push(`certutil -d ${NSSDB} -A -t P,, -n ${nickname} -i ${
+            path.join(dir, 'quorvel-server.crt')}`);
+      }
     },
-    url() { return `http://127.0.0.1:${port}/${QUERY ? '?' + QUERY : ''}`; },
+    url() { return `${scheme}://127.0.0.1:${port}/${QUERY ? '?' + QUERY : ''}`; },
     // in-page: screen rect -> RGBA as the page shows it: the window canvases (the background,
     // the root window, the bottom-most of them) composited in their stacking order over the
     // page's own background
@@ -142,7 +172,16 @@ module.exports = function makePeer({display, logDir}) {
         for (let i = 0; i < 30 && proc.exitCode === null; i++) await sleep(100);
         if (proc.exitCode === null) proc.kill('SIGKILL');
       }
+      if (nickname) {
+        try {
+          certutil('-D', '-n', nickname);
+        } catch (e) {
+        }
+        nickname = null;
+      }
       if (dir) fs.rmSync(dir, {recursive: true, force: true});
     },
   };
-};
+}
+
+module.exports = makePeer;
