@@ -194,6 +194,31 @@ class Https(ProgramTest):
         self.assertGreater(took, 1.0)
         self.assertLess(took, 5)
 
+    def test_client_renegotiation_is_refused(self):
+        prog = self.https_program()
+        crt = os.path.join(self.folder, "quorvel-server.crt")
+        # s_client asks for a renegotiation on the line "R", then sends a request.
+        client = subprocess.Popen(["openssl", "s_client", "-connect", "127.0.0.1:%d" % prog.port,
+                                   "-tls1_2", "-CAfile", crt], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            time.sleep(1)
+            client.stdin.write(b"R\n")
+            client.stdin.flush()
+            time.sleep(1)
+            try:
+                client.stdin.write(b"GET /mouse HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                client.stdin.flush()
+                client.stdin.close()
+            except BrokenPipeError:
+                pass  # the refusal ended the client already
+            out = client.stdout.read()
+        finally:
+            client.wait(10)
+        self.assertIn(b"RENEGOTIATING", out)
+        self.assertIn(b"no renegotiation", out.lower().replace(b"_", b" "))
+        self.assertNotIn(b"HTTP/1.1 200 OK", out)
+
     def test_digest_and_ntlm_over_https(self):
         users = os.path.join(self.folder, "users.txt")
         with open(users, "w") as f:
