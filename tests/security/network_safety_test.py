@@ -397,6 +397,16 @@ class Holes(ProgramTest):
         self.assertEqual(status_of(self.digest(prog, "bob", "pw", challenge, 7)), 200)
         self.assertEqual(status_of(self.digest(prog, "bob", "guess", challenge, 8)), 401)
 
+    def test_oversized_head_gets_431(self):
+        prog = self.start()
+        data = raw(prog, b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Fill: " + b"b" * (70 * 1024)
+                   + b"\r\n\r\n")
+        self.assertEqual(status_of(data), 431, data[:200])
+        self.assertEqual(header(data, "Connection"), "Close")
+        self.assertEqual(prog.request("/mouse"), 200)
+
+
+class Descriptors(ProgramTest):
     def test_exhausted_descriptors_answer_503(self):
         prog = self.start(nofile=64)
         keep = prog.connect()
@@ -417,7 +427,7 @@ class Holes(ProgramTest):
                 data = keep.recv(65536)
                 if status_of(data) != 200:
                     break
-            self.assertEqual(status_of(data), 503, data[:200])
+            self.assertEqual(status_of(data), 503, (data[:200], prog.lines))
             self.assertEqual(header(data, "Retry-After"), "1")
         finally:
             for s in clients:
@@ -425,14 +435,6 @@ class Holes(ProgramTest):
             keep.close()
         self.assertTrue(wait_until(lambda: prog.request("/client-canvas.htm", timeout=2) == 200,
                                    30))
-
-    def test_oversized_head_gets_431(self):
-        prog = self.start()
-        data = raw(prog, b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Fill: " + b"b" * (70 * 1024)
-                   + b"\r\n\r\n")
-        self.assertEqual(status_of(data), 431, data[:200])
-        self.assertEqual(header(data, "Connection"), "Close")
-        self.assertEqual(prog.request("/mouse"), 200)
 
 
 if __name__ == "__main__":
