@@ -158,7 +158,7 @@ void BM_IdleCapturePass_Scripted(benchmark::State& state) {
     desktop.Pixels(h).CopyRect(screen, r, 0, 0);
   }
   TManualClock clock;
-  TMirrorManager manager(desktop, clock, "/nonexistent-quorvel-bench-dir/");
+  TMirrorManager manager(desktop, clock);
   manager.Capture(false);
   for (auto _ : state) {
     if (manager.Capture(false)) state.SkipWithError("an idle pass found a change");

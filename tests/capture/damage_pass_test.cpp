@@ -32,6 +32,7 @@ class TScriptedDamage : public IDamageSource {
 class DamagePass : public CaptureFixture {
  protected:
   DamagePass() { FManager.SetDamageSource(&FDamage); }
+  void Drawn(const TRect& AScreenRect) override { FDamage.Drawn(AScreenRect); }
   // Copies of each window in one pass.
   std::vector<size_t> CopiesIn(bool AReset, std::initializer_list<HWND> AWindows) {
     FDesktop.ClearCopyCalls();
@@ -79,15 +80,19 @@ TEST_F(DamagePass, OnlyWindowsDrawnIntoOrChangedAreReadAgain) {
 }
 
 TEST_F(DamagePass, PassedOverMirrorsLoseTheirOldPartsAndNeverStopThePass) {
+  HWND below = FDesktop.AddWindow({100, 0, 150, 50});
   HWND h = FDesktop.AddWindow({0, 0, 50, 50});
   FDesktop.Fill(h, {0, 0, 5, 5}, kRed);
   EXPECT_TRUE(FManager.Capture(false));
   ASSERT_FALSE(PartRects(h).empty());
   // Nobody took the parts (a dropped pass); the next pass that passes over the mirror
   // empties its list as a capture would.
+  FClock.AdvanceMs(5000);
   EXPECT_FALSE(FManager.Capture(false));
   EXPECT_TRUE(PartRects(h).empty());
-  EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());
+  // That pass ran through the top-most mirror and renewed the full-pass stamp.
+  FClock.AdvanceMs(10);
+  EXPECT_TRUE(StopsAtForeground(h, below));
 }
 
 TEST_F(DamagePass, FailedCopyOrFailedPassLeavesTheMirrorToBeReadAgain) {
@@ -151,7 +156,7 @@ TEST_F(ParallelPass, ManyPartsKeepTheirOrderAndPixels) {
   for (size_t i = 0; i + 1 < parts.size(); ++i)
     EXPECT_GT(parts[i]->Rect().Top, parts[i + 1]->Rect().Top);
   for (int32_t y = 0; y < 40; y += 4) EXPECT_EQ(Pixel(Mirror(h)->Image(), y + 1, y), colour(y));
-  EXPECT_GE(TEncodePool::Instance().ThreadCount(), 1u);
+  EXPECT_GE(FManager.EncodePool().ThreadCount(), 1u);
 }
 
 }  // namespace

@@ -22,8 +22,12 @@ TEST_F(MirrorManager, StartsWithItsDefaults) {
   EXPECT_EQ(FManager.JpgQuality(), 80);
   EXPECT_EQ(FManager.JpgPixelFormat(), jf24Bit);
   EXPECT_FALSE(FManager.JpgGrayscale());
-  EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());
   EXPECT_FALSE(FManager.Capture(false));  // no window at all
+  // The full-pass stamp starts at the manager's making.
+  HWND below = FDesktop.AddWindow({0, 0, 50, 50});
+  HWND fg = FDesktop.AddWindow({100, 0, 150, 50});
+  FClock.AdvanceMs(999);
+  EXPECT_TRUE(StopsAtForeground(fg, below));
 }
 
 TEST_F(MirrorManager, SettingsAreStoredAsGiven) {
@@ -94,7 +98,7 @@ TEST_F(MirrorManager, MinimisedWindowStopsCoveringAndIsRemovedWhenInactive) {
   FDesktop.ClearCopyCalls();
   FManager.Capture(false);
   EXPECT_EQ(Mirror(below)->Region()->Rects(), (TRectArray{{0, 0, 100, 100}}));
-  EXPECT_FALSE(Mirror(above)->Active());
+  EXPECT_FALSE(Active(above));
   EXPECT_EQ(CopiesOf(above), 0u);  // inactive: skipped
   FManager.RemoveInactiveMirrors();
   EXPECT_EQ(Mirror(above), nullptr);
@@ -124,10 +128,10 @@ TEST_F(MirrorManager, StaleMirrorsKeepTheirBoundsIndexAndRegion) {
   FDesktop.ClearCopyCalls();
   FManager.Capture(false);
   EXPECT_EQ(Mirror(offside)->BoundsRect(), (TRect{10, 10, 60, 60}));
-  EXPECT_TRUE(Mirror(offside)->Active());
+  EXPECT_TRUE(Active(offside));
   EXPECT_EQ(CopiesOf(offside), 1u);
   EXPECT_EQ(Mirror(closed)->zIndex(), closedIndex);
-  EXPECT_FALSE(Mirror(closed)->Active());
+  EXPECT_FALSE(Active(closed));
   FManager.RemoveInactiveMirrors();
   EXPECT_EQ(Mirror(closed), nullptr);
   EXPECT_NE(Mirror(offside), nullptr);
@@ -142,7 +146,7 @@ TEST_F(MirrorManager, IgnoredClassesFollowTheSubstringRule) {
                         Case{"Shadow", true}, Case{"Class", true}, Case{"WindowClass", true},
                         Case{"SysShadowX", false}, Case{"DimmedWindowClassic", false},
                         Case{"sysshadow", false}, Case{"XTerm", false}})
-    EXPECT_EQ(TMirrorManager::IsIgnoredWindowClass(c.Name), c.Ignored) << c.Name;
+    EXPECT_EQ(TMirrorList::IsIgnoredWindowClass(c.Name), c.Ignored) << c.Name;
 }
 
 TEST_F(MirrorManager, IgnoredWindowsAreNeitherMirroredNorCovering) {
@@ -222,27 +226,25 @@ TEST_F(ForegroundStop, ChangingTopMostForegroundStopsPassesForUpToOneSecond) {
   HWND below = FDesktop.AddWindow({0, 0, 50, 50});
   HWND fg = FDesktop.AddWindow({100, 0, 150, 50});
   FDesktop.SetForeground(fg);
-  const TDateTime created = FClock.Now();
   Change(fg);
   Change(below);
   FClock.AdvanceMs(400);
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_EQ(CopiesOf(below), 0u);  // the pass ended right after the foreground window
-  EXPECT_EQ(FManager.LastFullPoll(), created);
 
-  FClock.AdvanceMs(599);  // 999 ms since the last renewal
+  // 999 ms since the stamp of the manager's making: the stop did not renew it.
+  FClock.AdvanceMs(599);
   Change(fg);
   FManager.Capture(false);
   EXPECT_EQ(CopiesOf(below), 0u);
-  EXPECT_EQ(FManager.LastFullPoll(), created);
 
   FClock.AdvanceMs(1);  // 1000 ms: one pass runs through and renews the stamp
   Change(fg);
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_EQ(CopiesOf(below), 1u);
   EXPECT_FALSE(PartRects(below).empty());
-  EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());
 
+  // Renewed just now: the next changing pass stops again.
   FClock.AdvanceMs(10);
   Change(fg);
   FManager.Capture(false);
@@ -259,7 +261,8 @@ TEST_F(ForegroundStop, UnchangedForegroundLetsThePassGoOn) {
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_FALSE(PartRects(below).empty());
   EXPECT_TRUE(PartRects(fg).empty());
-  EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());
+  FClock.AdvanceMs(10);
+  EXPECT_TRUE(StopsAtForeground(fg, below));  // the pass renewed the stamp
 }
 
 TEST_F(ForegroundStop, WindowsAboveTheForegroundRenewTheStampFirst) {
@@ -274,8 +277,9 @@ TEST_F(ForegroundStop, WindowsAboveTheForegroundRenewTheStampFirst) {
     Change(below);
     FDesktop.ClearCopyCalls();
     EXPECT_TRUE(FManager.Capture(false));
-    EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());  // renewed at the top-most window
     EXPECT_EQ(CopiesOf(onTop), 1u);
+    // Two seconds after the previous pass, yet it stops: the stamp was renewed at the
+    // top-most window, before the foreground window's change was found.
     EXPECT_EQ(CopiesOf(below), 0u);
   }
   // A change above the foreground window stops the pass there too.
@@ -288,14 +292,15 @@ TEST_F(ForegroundStop, WindowsAboveTheForegroundRenewTheStampFirst) {
 }
 
 TEST_F(ForegroundStop, SkippedTopMostMirrorDoesNotRenewTheStamp) {
+  HWND below = FDesktop.AddWindow({0, 0, 50, 50}, "A", 1);
   HWND fg = FDesktop.AddWindow({100, 0, 150, 50}, "A", 1);
   FDesktop.AddWindow({200, 0, 250, 50}, "A", 2);
   FDesktop.SetForeground(fg);
   FManager.AddProcessId(1);  // the top-most window is filtered out
-  const TDateTime created = FClock.Now();
   FClock.AdvanceMs(5000);
   FManager.Capture(false);
-  EXPECT_EQ(FManager.LastFullPoll(), created);
+  FClock.AdvanceMs(10);
+  EXPECT_FALSE(StopsAtForeground(fg, below));  // still the stamp of 5010 ms ago
 }
 
 class RegionLimit : public CaptureFixture {
@@ -360,7 +365,7 @@ TEST_F(MirrorManager, WindowListChangesAreReportedWithoutParts) {
     SCOPED_TRACE(c.Name);
     TScriptedDesktop desktop;
     TManualClock clock;
-    TMirrorManager manager(desktop, clock, "/nonexistent/");
+    TMirrorManager manager(desktop, clock);
     const HWND a = desktop.AddWindow({0, 0, 100, 100});
     const HWND b = desktop.AddWindow({200, 0, 300, 100});
     EXPECT_TRUE(manager.Capture(false));  // the first pass finds two windows

@@ -58,7 +58,7 @@ TEST_F(WindowMirror, JpegSettingMakesJpegParts) {
   EXPECT_EQ(d.Width, 33);
 }
 
-TEST_F(WindowMirror, MoveWithoutResizeYieldsNothingButStampsTheMove) {
+TEST_F(WindowMirror, MoveWithoutResizeYieldsNothing) {
   HWND h = FDesktop.AddWindow({10, 10, 110, 60});
   FDesktop.Fill(h, {0, 0, 50, 50}, kRed);
   FManager.Capture(false);
@@ -69,11 +69,6 @@ TEST_F(WindowMirror, MoveWithoutResizeYieldsNothingButStampsTheMove) {
   EXPECT_TRUE(Mirror(h)->DiffStreamList().empty());
   EXPECT_FALSE(FManager.Capture(false));
   EXPECT_EQ(Mirror(h)->BoundsRect(), (TRect{300, 200, 400, 250}));
-  EXPECT_EQ(Mirror(h)->Moved(), FClock.Now());
-  FClock.AdvanceMs(5000);
-  FDesktop.Resize(h, 120, 50);  // same top-left: no new move stamp
-  FManager.Capture(false);
-  EXPECT_NE(Mirror(h)->Moved(), FClock.Now());
 }
 
 TEST_F(WindowMirror, ResizeKeepsTheTopLeftReference) {
@@ -109,7 +104,7 @@ TEST_F(WindowMirror, FullyCoveredWindowYieldsNothing) {
   FManager.Capture(false);
   EXPECT_TRUE(PartRects(below).empty());
   EXPECT_TRUE(Mirror(below)->Region()->IsEmpty());
-  EXPECT_FALSE(Mirror(below)->Capture(false));
+  EXPECT_FALSE(CaptureMirror(*Mirror(below), false));
 }
 
 TEST_F(WindowMirror, CoveredAreaIsLeftOutUntilUncovered) {
@@ -182,7 +177,7 @@ TEST_F(WindowMirror, WindowVanishingAfterEnumerationYieldsNoParts) {
   FManager.Capture(false);  // reports the window list's change, with no pixels
   ASSERT_NE(Mirror(h), nullptr);
   EXPECT_TRUE(PartRects(h).empty());
-  EXPECT_FALSE(Mirror(h)->Active());
+  EXPECT_FALSE(Active(h));
 }
 
 TEST_F(WindowMirror, LayeredWindowsAreCopiedWithCaptureBlt) {
@@ -205,7 +200,7 @@ TEST_F(WindowMirror, EmptyBoundsYieldNothing) {
   EXPECT_EQ(Mirror(h)->Image().Width(), 0);
   FDesktop.SetIconic(h, false);
   FDesktop.ClearCopyCalls();
-  EXPECT_FALSE(Mirror(h)->Capture(true));
+  EXPECT_FALSE(CaptureMirror(*Mirror(h), true));
   EXPECT_EQ(CopiesOf(h), 0u);
   EXPECT_TRUE(PartRects(h).empty());
 }

@@ -9,7 +9,6 @@
 #include "platform/scripted/scripted_desktop.h"
 #include "tests/frame/document_summary.h"
 #include "tests/frame/image_decode.h"
-#include "tests/frame/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -38,8 +37,7 @@ TEST_P(FrameCapture, ImagesDecodeToTheWindowsPixels) {
   }
 
   TManualClock clock;
-  TTempDir program;
-  TMirrorManager manager(desktop, clock, program.Dir());
+  TMirrorManager manager(desktop, clock);
   manager.SetUseJpeg(false);
   manager.SetEmbeddedImage(embedded);
   ASSERT_TRUE(manager.Capture(false));

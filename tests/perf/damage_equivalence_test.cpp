@@ -56,7 +56,7 @@ std::string Describe(const TPartList& AList) {
 
 struct TWatcher {
   TWatcher(const std::string& ADisplay, bool ATracked)
-      : Real(ADisplay.c_str()), Counting(Real), Manager(Counting, Clock, "/nonexistent-qv-dir/") {
+      : Real(ADisplay.c_str()), Counting(Real), Manager(Counting, Clock) {
     if (!ATracked) Manager.SetDamageSource(nullptr);
     Manager.SetUseJpeg(false);
   }
