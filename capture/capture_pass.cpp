@@ -25,7 +25,7 @@ bool CaptureMirrors(TMirrorList::TMirrors& AMirrors, const TPassContext& AContex
                     TDateTime& ALastFullPoll) {
   IDesktop& desktop = AContext.Desktop;
   // Asked only when a change was found: a pass that finds nothing never needs it.
-  std::optional<HWND> fg;
+  std::optional<TWindowId> fg;
   bool result = false;
   // The mirrors are read and compared one after another while their parts are encoded on
   // the pool; the changes are applied in the same order afterwards. The bookkeeping of the

@@ -39,19 +39,21 @@ std::string TMirrorList::GetWindowClassName(const TTopWindow& AWindow) {
 void TMirrorList::EnumTopWindows(IDesktop& ADesktop, std::vector<TWin>& AList) {
   AList.clear();
   FDesktopRect = ADesktop.GetVirtualScreen();
-  for (const TTopWindow& w : ADesktop.EnumTopWindows()) EnumWindowsProc(w, FDesktopRect, AList);
+  const std::string_view ignored = ADesktop.IgnoredWindowClasses();
+  for (const TTopWindow& w : ADesktop.EnumTopWindows())
+    EnumWindowsProc(w, FDesktopRect, ignored, AList);
 }
 
 void TMirrorList::EnumWindowsProc(const TTopWindow& AWindow, const TRect& ADesktopRect,
-                                  std::vector<TWin>& AList) {
+                                  std::string_view AIgnoredClasses, std::vector<TWin>& AList) {
   if (!AWindow.Visible || AWindow.Iconic) return;
   const TRect& r = AWindow.Rect;
   if (IntersectRect(r, ADesktopRect).IsEmpty()) return;
-  if (IsIgnoredWindowClass(GetWindowClassName(AWindow))) return;
+  if (IsIgnoredWindowClass(GetWindowClassName(AWindow), AIgnoredClasses)) return;
   AList.emplace_back(AWindow.Handle, r, AWindow.Pid);
 }
 
-TWindowMirror* TMirrorList::FindMirror(HWND AHandle) const {
+TWindowMirror* TMirrorList::FindMirror(TWindowId AHandle) const {
   for (size_t i = FMirrors.size(); i-- > 0;)
     if (FMirrors[i]->Handle() == AHandle) return FMirrors[i].get();
   return nullptr;
@@ -60,7 +62,7 @@ TWindowMirror* TMirrorList::FindMirror(HWND AHandle) const {
 void TMirrorList::UpdateWindowList(IDesktop& ADesktop) {
   std::vector<TWin> list;
   EnumTopWindows(ADesktop, list);
-  std::vector<std::pair<HWND, TRect>> layout;
+  std::vector<std::pair<TWindowId, TRect>> layout;
   layout.reserve(list.size());
   for (const TWin& w : list) layout.emplace_back(w.Wnd, w.Rect);
   FLayoutChanged = layout != FLastLayout;

@@ -36,27 +36,25 @@ class TMirrorList {
 
   // Order of the mirror list: ascending stacking index.
   static int Compare(const TWindowMirror& Left, const TWindowMirror& Right);
-  // True for the classes of drop shadows and dimming layers, which are never mirrored. The
-  // rule: AClassName followed by ";" occurs in the list.
-  static bool IsIgnoredWindowClass(const std::string& AClassName,
-                                   std::string_view AIgnoredClasses = kIgnoredClasses);
-  // The list, "name;name;...".
-  static constexpr std::string_view kIgnoredClasses = "SysShadow;DimmedWindowClass;";
+  // True for the classes of drop shadows and dimming layers, which are never mirrored: those
+  // of the desktop's list (IDesktop::IgnoredWindowClasses). The rule: AClassName followed by
+  // ";" occurs in the list.
+  static bool IsIgnoredWindowClass(const std::string& AClassName, std::string_view AIgnoredClasses);
 
  private:
   void EnumTopWindows(IDesktop& ADesktop, std::vector<TWin>& AList);
   // Appends AWindow to AList when it is to be mirrored.
   static void EnumWindowsProc(const TTopWindow& AWindow, const TRect& ADesktopRect,
-                              std::vector<TWin>& AList);
+                              std::string_view AIgnoredClasses, std::vector<TWin>& AList);
   static std::string GetWindowClassName(const TTopWindow& AWindow);
-  TWindowMirror* FindMirror(HWND AHandle) const;
+  TWindowMirror* FindMirror(TWindowId AHandle) const;
 
   TMirrors FMirrors;
   TRect FDesktopRect;
   // The windows of the latest enumeration, top first. A pass whose windows moved, resized,
   // restacked, appeared or went away reports a change even without image parts: otherwise
   // the browsers would keep drawing the old layout until some pixel changed.
-  std::vector<std::pair<HWND, TRect>> FLastLayout;
+  std::vector<std::pair<TWindowId, TRect>> FLastLayout;
   bool FLayoutChanged = false;
 };
 

@@ -13,7 +13,7 @@ constexpr int kMaxRegionRects = 126;
 
 }  // namespace
 
-TWindowMirror::TWindowMirror(HWND AHandle, const TRect& ARect, int32_t APid)
+TWindowMirror::TWindowMirror(TWindowId AHandle, const TRect& ARect, int32_t APid)
     : FHandle(AHandle), FProcessId(APid) {
   // The reference is still 0 x 0 here, so taking the bounds gives it the bounds' size, all
   // white: the blank image of a new mirror.
@@ -73,15 +73,14 @@ TBitmap TWindowMirror::NewCaptureImage(const TRect& AScreen) const {
   return b;
 }
 
-bool TWindowMirror::ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage, bool ACaptureBlt) {
-  IDesktop& desktop = ADesktop;
-  if (FRgn) return desktop.CopyWindow(FHandle, FBoundsRect, ANewImage, *FRgn, ACaptureBlt);
+bool TWindowMirror::ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage) {
+  if (FRgn) return ADesktop.CopyWindow(FHandle, FBoundsRect, ANewImage, *FRgn);
   TRegion whole(TRect{0, 0, FBoundsRect.Width(), FBoundsRect.Height()});
-  return desktop.CopyWindow(FHandle, FBoundsRect, ANewImage, whole, ACaptureBlt);
+  return ADesktop.CopyWindow(FHandle, FBoundsRect, ANewImage, whole);
 }
 
 bool TWindowMirror::Capture(IDesktop& ADesktop, TBitmap& ANewImage) {
-  return ClippedBitBlt(ADesktop, ANewImage, ADesktop.IsLayered(FHandle));
+  return ClippedBitBlt(ADesktop, ANewImage);
 }
 
 std::unique_ptr<TPendingCapture> TWindowMirror::PrepareCapture(const TPassContext& AContext,

@@ -24,14 +24,14 @@ namespace qv {
 
 class TWindowMirror {
  public:
-  TWindowMirror(HWND AHandle, const TRect& ARect, int32_t APid);
+  TWindowMirror(TWindowId AHandle, const TRect& ARect, int32_t APid);
   TWindowMirror(const TWindowMirror&) = delete;
   TWindowMirror& operator=(const TWindowMirror&) = delete;
 
   // Stacking index: larger is nearer the top. Set by each reconciliation.
   int32_t zIndex() const { return FIndex; }
   void SetZIndex(int32_t AIndex) { FIndex = AIndex; }
-  HWND Handle() const { return FHandle; }
+  TWindowId Handle() const { return FHandle; }
   // The handle as unsigned decimal text.
   std::string Id() const;
   // Screen coordinates; empty while the window was found minimised.
@@ -81,7 +81,7 @@ class TWindowMirror {
  private:
   // A capture bitmap: white wherever the copy will not write on screen AScreen.
   TBitmap NewCaptureImage(const TRect& AScreen) const;
-  bool ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage, bool ACaptureBlt);
+  bool ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage);
   // The steps of PrepareCapture that can fail; failures are kept in APending.
   void Prepare(const TPassContext& AContext, TPendingCapture& APending, bool AReset,
                const TWindowState& AState);
@@ -94,7 +94,7 @@ class TWindowMirror {
 
   int32_t FIndex = 0;
   std::optional<TRegion> FRgn;
-  HWND FHandle;
+  TWindowId FHandle;
   TRect FBoundsRect;
   int32_t FProcessId;
   TBitmap FImage;

@@ -18,19 +18,19 @@ class CaptureFixture : public ::testing::Test {
  protected:
   explicit CaptureFixture(const TRect& AScreen = TRect{0, 0, 800, 600}) : FDesktop(AScreen) {}
 
-  TWindowMirror* Mirror(HWND AHandle) const {
+  TWindowMirror* Mirror(TWindowId AHandle) const {
     for (const auto& m : FManager.WinList())
       if (m->Handle() == AHandle) return m.get();
     return nullptr;
   }
-  TRectArray PartRects(HWND AHandle) const {
+  TRectArray PartRects(TWindowId AHandle) const {
     TRectArray rects;
     if (TWindowMirror* m = Mirror(AHandle))
       for (const auto& p : m->DiffStreamList()) rects.push_back(p->Rect());
     return rects;
   }
   // The window still exists, is visible and is not minimised.
-  bool Active(HWND AHandle) { return TWindowMirror::Active(FDesktop.GetWindowState(AHandle)); }
+  bool Active(TWindowId AHandle) { return TWindowMirror::Active(FDesktop.GetWindowState(AHandle)); }
   // One capture of a single mirror, as a pass makes it.
   bool CaptureMirror(TWindowMirror& AMirror, bool AReset) {
     const TPassContext context{FDesktop,
@@ -47,9 +47,9 @@ class CaptureFixture : public ::testing::Test {
   // less than a second back, told by the rule that depends on it: a pass that finds the
   // foreground window AForeground changed stops there, and ABelow, a window below it changed
   // too, is not read. Changes both windows.
-  bool StopsAtForeground(HWND AForeground, HWND ABelow) {
+  bool StopsAtForeground(TWindowId AForeground, TWindowId ABelow) {
     FDesktop.SetForeground(AForeground);
-    for (HWND h : {AForeground, ABelow}) {
+    for (TWindowId h : {AForeground, ABelow}) {
       FDesktop.Fill(h, {0, 0, 2, 2}, FProbeColour++);
       const TRect& b = Mirror(h)->BoundsRect();
       Drawn({b.Left, b.Top, b.Left + 2, b.Top + 2});
@@ -61,7 +61,7 @@ class CaptureFixture : public ::testing::Test {
   // Drawing at AScreenRect, for fixtures whose manager tracks drawing.
   virtual void Drawn(const TRect& AScreenRect) { (void)AScreenRect; }
 
-  size_t CopiesOf(HWND AHandle) const {
+  size_t CopiesOf(TWindowId AHandle) const {
     size_t n = 0;
     for (const auto& c : FDesktop.CopyCalls()) n += c.Handle == AHandle;
     return n;

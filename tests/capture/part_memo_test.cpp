@@ -173,7 +173,7 @@ using ScrollingWindow = CaptureFixture;
 TEST_F(ScrollingWindow, LinesMovedUpAreNotEncodedAgain) {
   FManager.SetUseJpeg(false);
   constexpr int32_t kLine = 13, kLines = 12, kWidth = 300;
-  HWND h = FDesktop.AddWindow({0, 0, kWidth, kLine * kLines});
+  TWindowId h = FDesktop.AddWindow({0, 0, kWidth, kLine * kLines});
   std::vector<uint32_t> seeds;
   for (int32_t i = 0; i < kLines; ++i) seeds.push_back(static_cast<uint32_t>(i * 11 + 1));
   auto draw = [&] {

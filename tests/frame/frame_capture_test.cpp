@@ -28,8 +28,8 @@ TEST_P(FrameCapture, ImagesDecodeToTheWindowsPixels) {
   const bool embedded = GetParam();
   TScriptedDesktop desktop;
   const TRect lowRect{10, 10, 310, 210}, highRect{200, 100, 400, 300};
-  const HWND low = desktop.AddWindow(lowRect);
-  const HWND high = desktop.AddWindow(highRect);
+  const TWindowId low = desktop.AddWindow(lowRect);
+  const TWindowId high = desktop.AddWindow(highRect);
   desktop.Fill(low, TRect{20, 30, 120, 80}, 0xff0000);
   desktop.Fill(low, TRect{250, 150, 300, 200}, 0x0000ff);  // under the high window
   for (int y = 0; y < 200; ++y) {
@@ -45,7 +45,7 @@ TEST_P(FrameCapture, ImagesDecodeToTheWindowsPixels) {
 
   ASSERT_EQ(windows.size(), 2u);
   const struct {
-    HWND handle;
+    TWindowId handle;
     TRect rect;
   } expected[] = {{low, lowRect}, {high, highRect}};
   for (size_t w = 0; w < 2; ++w) {

@@ -33,14 +33,14 @@ class TFrameFixture : public ::testing::Test {
   // Mirrors every window of the desktop; their captures are white, so they hold no parts.
   void Reconcile() { Manager().Capture(false); }
 
-  TWindowMirror& Mirror(HWND AHandle) {
+  TWindowMirror& Mirror(TWindowId AHandle) {
     for (const auto& m : Manager().WinList()) {
       if (m->Handle() == AHandle) return *m;
     }
     throw std::runtime_error("no mirror for handle " + std::to_string(AHandle));
   }
 
-  void AddPart(HWND AHandle, const TRect& ARect, const std::string& AType,
+  void AddPart(TWindowId AHandle, const TRect& ARect, const std::string& AType,
                const std::string& ABytes) {
     auto part = std::make_unique<TImagePart>(ARect, AType);
     part->Stream() = ABytes;

@@ -79,7 +79,7 @@ class ServerEngineTest : public ::testing::Test {
   TRecordingMouseSink FMouse;
   TSystemClock FClock;
   TReports FReports;
-  HWND FWindow = 0;
+  TWindowId FWindow = 0;
 };
 
 // The engine keeps the Debug folder of its program folder: a new engine empties it of an

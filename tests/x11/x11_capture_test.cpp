@@ -54,7 +54,7 @@ class X11CaptureTest : public ::testing::Test {
     }
     ASSERT_FALSE(Manager().Capture(false));
   }
-  const TWindowMirror* MirrorOf(HWND AHandle) {
+  const TWindowMirror* MirrorOf(TWindowId AHandle) {
     for (const auto& m : Manager().WinList())
       if (m->Handle() == AHandle) return m.get();
     return nullptr;
