@@ -58,6 +58,10 @@ const idlePeriods = {keepAliveMs: 1500, sweepMs: 500};
 // the page asks again without a reset, and the next change still arrives.
 async function idleLimit({desktop, windows, page, resets}) {
   const before = resets.length;
+  // The page judges closes by the limit the server announces, in whole seconds.
+  assert.equal(
+      await page.evaluate(() => window.QV.client.link.stats.idleLimitMs),
+      Math.floor(idlePeriods.keepAliveMs / 1000) * 1000, 'the idle limit the page took');
   const idleMs = idlePeriods.keepAliveMs + idlePeriods.sweepMs + 1000;
   step(`idle for ${idleMs} ms`);
   await new Promise((r) => setTimeout(r, idleMs));
