@@ -6,10 +6,13 @@
 // lost to server errors are made good by a reset.
 //   node pages-recovery.mjs --bin <runtime folder> --case restart|denied|idle|error
 import assert from 'node:assert/strict';
+import {execFile} from 'node:child_process';
+import {promisify} from 'node:util';
 
 import {expectPicture, linkState, openClient} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
 
+const run = promisify(execFile);
 const {opt} = args();
 const which = opt('case', 'restart');
 
@@ -51,15 +54,29 @@ async function loginRefused({desktop, server, page}) {
   assert.match(await messageText(page), /401/);
 }
 
-// The server closes a silent waiting connection after 10 to 15 s: the page asks again
+// The browser's connections to the server, by their own port (ss, as the kernel sees them).
+async function browserPorts(serverPort) {
+  const {stdout} = await run('ss', ['-Htn', 'state', 'established', `( dport = :${serverPort} )`]);
+  return new Set([...stdout.matchAll(/:(\d+)\s+\S+:\d+\s*$/gm)].map((m) => m[1]));
+}
+
+// The server closes a silent waiting connection after 10 to 15 s: the page (or Chromium,
+// which sends a GET again when a reused connection closes without an answer) asks again
 // without a reset, and the next change still arrives.
-async function idleLimit({desktop, windows, page, resets}) {
+async function idleLimit({desktop, server, windows, page, resets}) {
   const before = resets.length;
-  step('idle for 17 s');
-  await new Promise((r) => setTimeout(r, 17000));
+  const open = await browserPorts(server.port);
+  assert.ok(open.size > 0, 'the page holds no connection to the server');
+  step(`idle until the server closes the connections ${[...open]} (10 to 15 s)`);
+  const deadline = Date.now() + 25000;
+  let left = open;
+  while (left.size && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 250));
+    const now = await browserPorts(server.port);
+    left = new Set([...open].filter((p) => now.has(p)));
+  }
+  assert.equal(left.size, 0, `the idle limit closed no connection: ${[...left]} still open`);
   assert.equal(resets.length, before, 'a reset after the idle limit');
-  step(`closed long-polls seen by the page: ${
-      await page.evaluate(() => window.QV.client.link.stats.failures)}`);
   await windows.send('fill two 20 20 100 100 30c0c0');
   await expectPicture(page, desktop, {what: 'picture after the idle limit'});
   assert.equal(resets.length, before, 'a reset after the idle limit');

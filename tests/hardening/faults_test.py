@@ -133,6 +133,7 @@ def wait_until(cond, timeout):
 class XServerGone(unittest.TestCase):
     def check_gone(self, busy):
         desk = XDesktop(640, 480, window_manager=busy)
+        self.addCleanup(desk.stop)
         stop = threading.Event()
         load = []
         with tempfile.TemporaryDirectory(prefix="qv-xgone-") as folder:
@@ -199,6 +200,8 @@ class Requests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desk = XDesktop(640, 480, window_manager=False)
+        # Also when the program does not start: class cleanups run after a failed setUpClass.
+        cls.addClassCleanup(cls.desk.stop)
         cls.folder = tempfile.mkdtemp(prefix="qv-requests-")
         cls.prog = Program(cls.desk.display, cls.folder)
 
@@ -273,6 +276,7 @@ class SlowHeaders(unittest.TestCase):
 
     def test_trickled_heads_are_closed(self):
         desk = XDesktop(640, 480, window_manager=False)
+        self.addCleanup(desk.stop)
         folder = tempfile.mkdtemp(prefix="qv-slow-")
         prog = Program(desk.display, folder)
         head = b"GET /mouse?x=1&y=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: slow\r\n"
@@ -320,6 +324,7 @@ class SlowHeaders(unittest.TestCase):
 class Descriptors(unittest.TestCase):
     def test_exhausted_descriptors_neither_crash_nor_spin(self):
         desk = XDesktop(640, 480, window_manager=False)
+        self.addCleanup(desk.stop)
         folder = tempfile.mkdtemp(prefix="qv-nofile-")
         prog = Program(desk.display, folder, nofile=128)
         clients = []
