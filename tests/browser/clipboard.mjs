@@ -14,6 +14,8 @@
 //   no-api       a page on plain HTTP to another host name (no Clipboard API): Ctrl+C in the
 //                page copies the desktop's text, Ctrl+V sends the browser's
 //   denied       without the permissions the bar says how to allow them
+//   digest       with Digest on, the signed-in page carries both ways; a request without
+//                credentials gets 401 and nothing of the text, and puts nothing on the desktop
 //   node clipboard.mjs --bin <runtime folder> --case NAME [--page canvas|images]
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -41,10 +43,13 @@ const kind = opt('page', 'canvas');
 const MIB = 1024 * 1024;
 const UNICODE = 'Gr\u00fc\u00dfe, caf\u00e9 \u{1F600} \u4e2d\u6587\u306e\u30c6\u30ad\u30b9\u30c8';
 
-const settings = which === 'none' ? {Clipboard: 'None'} : {};
+const settings = which === 'none' ? {Clipboard: 'None'} :
+    which === 'digest'             ? {Authentication: 'Digest', User: 'viewer', Password: 'pw-3Kq9'} :
+                                     {};
 const browserOptions = which === 'no-api' ?
     {args: ['--host-resolver-rules=MAP qv-clipboard.test 127.0.0.1']} :
-    {};
+    which === 'digest' ? {httpCredentials: {username: 'viewer', password: 'pw-3Kq9'}} :
+                         {};
 
 runScenario(async ({desktop, server, context}) => {
   const origin = which === 'no-api' ? `http://qv-clipboard.test:${server.port}` :
@@ -235,6 +240,23 @@ runScenario(async ({desktop, server, context}) => {
       await keys.type('v');
       await keys.up('Control');
       await waitFor(async () => (await desktopText(desktop)) === 'from the browser \u00e9', 'xclip -o gives it');
+    },
+
+    async digest() {
+      const helper = await clipboardHelper(context, origin);
+      const page = await open();
+      assert.equal(await clipboardReady(page), 'Both');
+      await desktopCopy(desktop, UNICODE);
+      await waitFor(async () => (await helper.read()) === UNICODE, 'the browser clipboard holds it');
+      step('requests without credentials');
+      for (const target of ['clipboard', 'clipboard?after=0']) {
+        const r = await fetch(`${origin}/${target}`);
+        assert.equal(r.status, 401, target);
+        assert.ok(!(await r.text()).includes('caf'), `${target} answers nothing of the text`);
+      }
+      const r = await fetch(`${origin}/clipboard`, {method: 'POST', body: 'planted'});
+      assert.equal(r.status, 401);
+      assert.equal(await desktopText(desktop), UNICODE);
     },
 
     async denied() {
