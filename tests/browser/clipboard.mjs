@@ -23,17 +23,8 @@ import os from 'node:os';
 import path from 'node:path';
 import {setTimeout as sleep} from 'node:timers/promises';
 
-import {
-  barNote,
-  clipboardHelper,
-  clipboardReady,
-  desktopCopy,
-  desktopText,
-  realFocus,
-  refocus,
-  textOfBytes
-} from './lib/clipboard.mjs';
 import {openClient, stageOrigin} from './lib/client.mjs';
+import {barNote, clipboardHelper, clipboardReady, desktopCopy, desktopText, realFocus, refocus, textOfBytes} from './lib/clipboard.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
 import {keyboard, waitFor} from './lib/keys.mjs';
 
@@ -44,8 +35,8 @@ const MIB = 1024 * 1024;
 const UNICODE = 'Gr\u00fc\u00dfe, caf\u00e9 \u{1F600} \u4e2d\u6587\u306e\u30c6\u30ad\u30b9\u30c8';
 
 const settings = which === 'none' ? {Clipboard: 'None'} :
-    which === 'digest'             ? {Authentication: 'Digest', User: 'viewer', Password: 'pw-3Kq9'} :
-                                     {};
+    which === 'digest' ? {Authentication: 'Digest', User: 'viewer', Password: 'pw-3Kq9'} :
+                         {};
 const browserOptions = which === 'no-api' ?
     {args: ['--host-resolver-rules=MAP qv-clipboard.test 127.0.0.1']} :
     which === 'digest' ? {httpCredentials: {username: 'viewer', password: 'pw-3Kq9'}} :
@@ -92,8 +83,9 @@ runScenario(async ({desktop, server, context}) => {
             ],
             {env: {...desktop.env, LC_ALL: 'C.UTF-8', LANG: 'C.UTF-8'}});
         const xid = await waitFor(async () => {
-          const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^paste$'])
-                               .catch(() => ({stdout: ''}));
+          const {stdout} =
+              await desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^paste$'])
+                  .catch(() => ({stdout: ''}));
           return Number(stdout.trim().split('\n')[0]) || null;
         }, 'the xterm window');
         const helper = await clipboardHelper(context, origin);
@@ -159,7 +151,8 @@ runScenario(async ({desktop, server, context}) => {
         step(`${tool} copies ${bytes} bytes on the desktop`);
         await desktopCopy(desktop, text, tool);
         if (bytes <= MIB) {
-          await waitFor(async () => (await helper.read()) === text, 'the browser clipboard holds it');
+          await waitFor(
+              async () => (await helper.read()) === text, 'the browser clipboard holds it');
           assert.equal(await barNote(page), '');
         } else {
           await waitFor(async () => /over 1 MiB/.test(await barNote(page)), 'the bar says why');
@@ -175,7 +168,8 @@ runScenario(async ({desktop, server, context}) => {
         if (bytes <= MIB) {
           await waitFor(async () => (await desktopText(desktop)) === text, 'xclip -o gives it');
         } else {
-          await waitFor(async () => /not sent.*over 1 MiB/.test(await barNote(page)), 'the bar says why');
+          await waitFor(
+              async () => /not sent.*over 1 MiB/.test(await barNote(page)), 'the bar says why');
           assert.equal(await desktopText(desktop), before, 'the desktop clipboard is unchanged');
         }
       }
@@ -214,7 +208,9 @@ runScenario(async ({desktop, server, context}) => {
           seen[i].push(await r.text());
       }));
       await desktopCopy(desktop, UNICODE);
-      await waitFor(() => seen.every((s) => s.includes(UNICODE)), () => `both viewers receive it: ${JSON.stringify(seen)}`);
+      await waitFor(
+          () => seen.every((s) => s.includes(UNICODE)),
+          () => `both viewers receive it: ${JSON.stringify(seen)}`);
     },
 
     async 'no-api'() {
@@ -233,13 +229,16 @@ runScenario(async ({desktop, server, context}) => {
       await keys.down('Control');
       await keys.type('c');
       await keys.up('Control');
-      await waitFor(async () => (await helper.read()) === UNICODE, 'the browser clipboard holds it');
+      await waitFor(
+          async () => (await helper.read()) === UNICODE, 'the browser clipboard holds it');
       step('Ctrl+V in the page sends the browser text');
       await helper.write('from the browser \u00e9');
       await keys.down('Control');
       await keys.type('v');
       await keys.up('Control');
-      await waitFor(async () => (await desktopText(desktop)) === 'from the browser \u00e9', 'xclip -o gives it');
+      await waitFor(
+          async () => (await desktopText(desktop)) === 'from the browser \u00e9',
+          'xclip -o gives it');
     },
 
     async digest() {
@@ -247,7 +246,8 @@ runScenario(async ({desktop, server, context}) => {
       const page = await open();
       assert.equal(await clipboardReady(page), 'Both');
       await desktopCopy(desktop, UNICODE);
-      await waitFor(async () => (await helper.read()) === UNICODE, 'the browser clipboard holds it');
+      await waitFor(
+          async () => (await helper.read()) === UNICODE, 'the browser clipboard holds it');
       step('requests without credentials');
       for (const target of ['clipboard', 'clipboard?after=0']) {
         const r = await fetch(`${origin}/${target}`);

@@ -16,14 +16,15 @@ export async function desktopCopy(desktop, text, tool = 'xclip') {
   desktop.children.push(child);
   child.stdin.end(Buffer.from(text, 'utf8'));
   // The text is on the clipboard once the tool owns it.
-  await waitFor(async () => (await desktopText(desktop)) === text, 'the desktop tool owns the text');
+  await waitFor(
+      async () => (await desktopText(desktop)) === text, 'the desktop tool owns the text');
 }
 
 // What a paste on the desktop gets (xclip -o), as UTF-8; null when nothing answers.
 export async function desktopText(desktop, target = 'UTF8_STRING') {
   try {
-    const {raw} = await desktop.x(
-        'xclip', ['-o', '-selection', 'clipboard', '-t', target], {timeout: 5000});
+    const {raw} =
+        await desktop.x('xclip', ['-o', '-selection', 'clipboard', '-t', target], {timeout: 5000});
     return raw.toString(target === 'STRING' ? 'latin1' : 'utf8');
   } catch {
     return null;
@@ -80,6 +81,4 @@ export function barNote(page) {
 
 // A text of exactly `bytes` bytes of UTF-8 that has fewer characters than bytes: a limit
 // counted in characters lets it through where one counted in bytes does not.
-export function textOfBytes(bytes, fill = 'a') {
-  return '\u00fc' + fill.repeat(bytes - 2);
-}
+export function textOfBytes(bytes, fill = 'a') { return '\u00fc' + fill.repeat(bytes - 2); }
