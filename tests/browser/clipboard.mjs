@@ -14,6 +14,10 @@
 //   no-api       a page on plain HTTP to another host name (no Clipboard API): Ctrl+C in the
 //                page copies the desktop's text, Ctrl+V sends the browser's
 //   denied       without the permissions the bar says how to allow them
+//   traps        what the other cases stand on, measured: playwright makes every page report
+//                the focus and sends no focus events until its focus emulation is off; the
+//                headless browser's clipboard is one for all its contexts and is not the X
+//                clipboard (Clipboard=None, so the program carries nothing)
 //   digest       with Digest on, the signed-in page carries both ways; a request without
 //                credentials gets 401 and nothing of the text, and puts nothing on the desktop
 //   node clipboard.mjs --bin <runtime folder> --case NAME [--page canvas|images]
@@ -34,7 +38,7 @@ const kind = opt('page', 'canvas');
 const MIB = 1024 * 1024;
 const UNICODE = 'Gr\u00fc\u00dfe, caf\u00e9 \u{1F600} \u4e2d\u6587\u306e\u30c6\u30ad\u30b9\u30c8';
 
-const settings = which === 'none' ? {Clipboard: 'None'} :
+const settings = which === 'none' || which === 'traps' ? {Clipboard: 'None'} :
     which === 'digest' ? {Authentication: 'Digest', User: 'viewer', Password: 'pw-3Kq9'} :
                          {};
 const browserOptions = which === 'no-api' ?
@@ -239,6 +243,52 @@ runScenario(async ({desktop, server, context}) => {
       await waitFor(
           async () => (await desktopText(desktop)) === 'from the browser \u00e9',
           'xclip -o gives it');
+    },
+
+    async traps() {
+      const page = await open();
+      const other = await context.newPage();
+      await other.goto(`${origin}/qv-client.css`);
+      const focusEvents = () => page.evaluate(() => window.__qvFocusEvents);
+      await page.evaluate(() => {
+        window.__qvFocusEvents = 0;
+        window.addEventListener('focus', () => window.__qvFocusEvents++);
+        window.addEventListener('blur', () => window.__qvFocusEvents++);
+      });
+      step('with the emulation both tabs have the focus, and switching sends no event');
+      await other.bringToFront();
+      await page.bringToFront();
+      await other.bringToFront();
+      assert.equal(await page.evaluate(() => document.hasFocus()), true);
+      assert.equal(await other.evaluate(() => document.hasFocus()), true);
+      assert.equal(await focusEvents(), 0);
+      step('without it the page has the focus only in front, with its events');
+      await realFocus(context, page);
+      assert.equal(await page.evaluate(() => document.hasFocus()), false);
+      await refocus(context, page);
+      await waitFor(async () => (await focusEvents()) > 0, 'a focus event');
+
+      step('one clipboard for every context of the browser process, not the X clipboard');
+      const {chromium} = await import('playwright-core');
+      const {chromiumPath, CHROMIUM_ARGS} = await import('./lib/browser.mjs');
+      const browser = await chromium.launch(
+          {executablePath: chromiumPath(), headless: true, args: CHROMIUM_ARGS});
+      try {
+        const helpers = [];
+        for (let i = 0; i < 2; i++) {
+          const c = await browser.newContext();
+          await c.grantPermissions(['clipboard-read', 'clipboard-write'], {origin});
+          helpers.push(await clipboardHelper(c, origin));
+        }
+        await helpers[0].write('written in one context');
+        assert.equal(await helpers[1].read(), 'written in one context');
+        await desktopCopy(desktop, 'copied on the desktop');
+        assert.equal(await helpers[1].read(), 'written in one context');
+        await helpers[1].write('written in the other');
+        assert.equal(await desktopText(desktop), 'copied on the desktop');
+      } finally {
+        await browser.close();
+      }
     },
 
     async digest() {
