@@ -20,6 +20,7 @@
 #include "platform/x11/x11_key_sink.h"
 #include "platform/x11/x11_mouse_sink.h"
 #include "web/server_engine.h"
+#include "web/server_status.h"
 
 namespace qv {
 namespace {
@@ -77,7 +78,8 @@ int RunHeadless(const TAppPaths& APaths) {
     }
   };
   TServerEngine engine(desktop, mouseSink, clock, APaths.DocumentDir, APaths.SettingsFile,
-                       APaths.ProgramFile, std::move(callbacks), APaths.StateDir);
+                       APaths.ProgramFile, std::move(callbacks), APaths.StateDir,
+                       TServerPeriods::FromEnvironment());
   engine.SetAuthSettings(settings.AuthSettings());
   engine.SetKeySink(&keySink);
   engine.SetClipboard(clipboard.get(), settings.Clipboard);
@@ -88,7 +90,8 @@ int RunHeadless(const TAppPaths& APaths) {
     SaveAfterStart(settings);
   }
   if (result.Outcome != TStartOutcome::Started) return 1;
-  if (settings.Authentication == TAuthMode::None) PrintLine(NoAuthenticationWarning(result.Port));
+  if (settings.Authentication == TAuthMode::None)
+    PrintLine(NoAuthenticationWarning(ListeningPort(result)));
 
   // Without its X server the program can do nothing more: it says so, ends the viewers'
   // waits, saves and exits with a failure, as an Exit would, instead of serving a dead desktop.

@@ -46,6 +46,7 @@ class TWebServForm : public QDialog {
   void SetTrayMode(bool AHidden);
   // The one way the status line changes; holds the status lock meanwhile.
   void SetStatus(const QString& AText);
+  // The whole status text (the panel may show it cut).
   QString StatusText() const;
   // Whether the program entry shows the window: as SetTrayMode decided, and always when no
   // tray host is there to bring a hidden window back.
@@ -109,6 +110,8 @@ class TWebServForm : public QDialog {
   void actStartExecute();
   void actStopExecute();
   void TrayIcon1DblClick();
+  // Shows the window in front, also out of the minimised state.
+  void RestoreWindow();
   void HttpServer1ServerStarted();
   void HttpServer1ServerStopped();
   void StartAttemptEnded(const TStartResult& AResult);
@@ -118,6 +121,7 @@ class TWebServForm : public QDialog {
 
   std::unique_ptr<TPasswordStarStyle> FPasswordStyle;
   std::string FIniFileName;
+  QString FStatusText;
   TSettings FSettings;
   bool FForceClose = false;
   bool FShowMainForm = true;

@@ -106,7 +106,9 @@ std::string TMirrorManager::getJson(const std::string& APath) {
     document += '\t';
     AppendWindowJson(document, *this, FJsonIdx, *mirror, APath);
   }
-  document += "]}";
+  document += "]";
+  FCursor.AppendTo(document);
+  document += "}";
   {
     // Once per document rather than per image: summing the cache at every insertion made
     // filling it quadratic.

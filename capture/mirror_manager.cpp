@@ -27,7 +27,8 @@ TMirrorManager::TMirrorManager(IDesktop& ADesktop, const IClock& AClock, std::st
     : FDesktop(ADesktop),
       FClock(AClock),
       FProgramDir(std::move(AProgramDir)),
-      FDamage(DamageTrackingWanted() ? ADesktop.DamageSource() : nullptr) {
+      FDamage(DamageTrackingWanted() ? ADesktop.DamageSource() : nullptr),
+      FCursor(ADesktop.CursorSource()) {
   EmptyDebugFolder(FProgramDir);
   FLastFullPoll = FClock.Now();
 }
@@ -80,7 +81,9 @@ bool TMirrorManager::Capture(bool AReset) {
     p->Mirror->ApplyCapture(*p);
     if (p.get() == renewsFullPoll) FLastFullPoll = lastFullPoll;
   }
-  return result || FLayoutChanged;
+  // A new pointer shape alone is news too: the document names its serial.
+  const bool cursorChanged = FCursor.TakeChange();
+  return result || FLayoutChanged || cursorChanged;
 }
 
 void TMirrorManager::TakeDamage() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/cache_item.h"
+#include "capture/cursor_watch.h"
 #include "capture/image_part.h"
 #include "capture/jpeg_pixel_format.h"
 #include "capture/win.h"
@@ -105,6 +106,7 @@ class TMirrorManager {
   // the browsers would keep drawing the old layout until some pixel changed.
   std::vector<std::pair<HWND, TRect>> FLastLayout;
   bool FLayoutChanged = false;
+  TCursorWatch FCursor;
   std::vector<std::unique_ptr<TWindowMirror>> FMirrorList;
   std::vector<int32_t> FProcessIds;
   // ---- Frame document and image cache fields

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/bitmap_copy.h"
+#include "capture/png_chunks.h"
 #include "platform/errors.h"
 
 namespace qv {
@@ -31,20 +32,6 @@ libdeflate_compressor* CompressorFor(int ALevel) {
     if (!compressor) throw EPlatformError("PNG: out of memory");
   }
   return compressor.get();
-}
-
-void PutU32(std::string& AOut, uint32_t AValue) {
-  const char b[4] = {static_cast<char>(AValue >> 24), static_cast<char>(AValue >> 16),
-                     static_cast<char>(AValue >> 8), static_cast<char>(AValue)};
-  AOut.append(b, 4);
-}
-
-void PutChunk(std::string& AOut, const char* AType, const uint8_t* AData, size_t ALength) {
-  PutU32(AOut, static_cast<uint32_t>(ALength));
-  AOut.append(AType, 4);
-  AOut.append(reinterpret_cast<const char*>(AData), ALength);
-  uint32_t crc = libdeflate_crc32(0, AType, 4);
-  PutU32(AOut, libdeflate_crc32(crc, AData, ALength));
 }
 
 // Without branches, so that the loop around it vectorises.
@@ -144,23 +131,10 @@ void TPngEncoder::SaveToStream(std::string& AStream) const {
       libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
   if (packedSize == 0) throw EPlatformError("PNG: compression failed");
 
-  std::string file("\x89PNG\r\n\x1a\n", 8);
-  uint8_t ihdr[13] = {static_cast<uint8_t>(w >> 24),
-                      static_cast<uint8_t>(w >> 16),
-                      static_cast<uint8_t>(w >> 8),
-                      static_cast<uint8_t>(w),
-                      static_cast<uint8_t>(h >> 24),
-                      static_cast<uint8_t>(h >> 16),
-                      static_cast<uint8_t>(h >> 8),
-                      static_cast<uint8_t>(h),
-                      8,  // bits per sample
-                      2,  // truecolour RGB
-                      0,
-                      0,
-                      0};
-  PutChunk(file, "IHDR", ihdr, sizeof ihdr);
-  PutChunk(file, "IDAT", packed.data(), packedSize);
-  PutChunk(file, "IEND", nullptr, 0);
+  std::string file(kPngSignature, 8);
+  AppendPngHeader(file, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 2);
+  AppendPngChunk(file, "IDAT", packed.data(), packedSize);
+  AppendPngChunk(file, "IEND", nullptr, 0);
   AStream.append(file);
 }
 

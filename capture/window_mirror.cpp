@@ -7,13 +7,6 @@
 
 namespace qv {
 
-namespace {
-
-// More rectangles than this make a region too costly to split into parts.
-constexpr int kMaxRegionRects = 126;
-
-}  // namespace
-
 TWindowMirror::TWindowMirror(TMirrorManager& AMirrorManager, HWND AHandle, const TRect& ARect,
                              int32_t APid)
     : FMirrorManager(AMirrorManager), FHandle(AHandle), FProcessId(APid) {
@@ -62,7 +55,6 @@ TRectArray TWindowMirror::GetRegionRects(const TRect& ARect) const {
   TRegion t(ARect);
   // Without a region (never reconciled) the whole rectangle counts, as an unclipped copy.
   if (FRgn) t.Intersect(*FRgn);
-  if (t.RectCount() > kMaxRegionRects) throw EAbort();
   return t.Rects();
 }
 

@@ -56,7 +56,7 @@ class TWindowMirror {
   // (indices 0 .. AIndex - 1), in window coordinates.
   void GenRegions(const std::vector<TWin>& AWinList, size_t AIndex);
   // The rectangles of the visible region inside ARect, banded top to bottom, left to right.
-  // More than 126 rectangles end the capture pass silently (EAbort).
+  // Any number of them: the background below many windows has hundreds.
   TRectArray GetRegionRects(const TRect& ARect) const;
   // Reads the window through its visible region into ANewImage (white elsewhere); false when
   // the window could not be read.

@@ -158,7 +158,7 @@ QV.createCanvasRenderer = function(view) {
     },
 
     apply: function(doc, reset) {
-      var present = {}, extentW = 0, extentH = 0;
+      var present = {};
       doc.windows.forEach(function(win) {
         present[win.hwnd] = true;
         var w = wins[win.hwnd];
@@ -173,15 +173,14 @@ QV.createCanvasRenderer = function(view) {
           if (part.image) draw(w, part);
           release(part);
         });
-        extentW = Math.max(extentW, win.left + win.width);
-        extentH = Math.max(extentH, win.top + win.height);
       });
       Object.keys(wins).forEach(function(hwnd) {
         if (present[hwnd]) return;
         stage.removeChild(wins[hwnd].canvas);
         delete wins[hwnd];
       });
-      view.setExtent(extentW, extentH);
+      var extent = QV.desktopExtent(doc.windows);
+      view.setExtent(extent.width, extent.height);
       trimKept();
     },
 

@@ -120,7 +120,7 @@ QV.createImagesRenderer = function(view, onLost) {
     },
 
     apply: function(doc, reset) {
-      var present = {}, extentW = 0, extentH = 0, i, j;
+      var present = {}, i, j;
       for (i = 0; i < doc.windows.length; i++) {
         var win = doc.windows[i];
         present[win.hwnd] = true;
@@ -132,8 +132,6 @@ QV.createImagesRenderer = function(view, onLost) {
         w.box.style.zIndex = win.zidx;
         var imgs = win.imgs || [];
         for (j = 0; j < imgs.length; j++) addPart(w, imgs[j]);
-        extentW = Math.max(extentW, win.left + win.width);
-        extentH = Math.max(extentH, win.top + win.height);
       }
       for (var hwnd in wins) {
         if (wins.hasOwnProperty(hwnd) && !present[hwnd]) {
@@ -142,7 +140,8 @@ QV.createImagesRenderer = function(view, onLost) {
           delete wins[hwnd];
         }
       }
-      view.setExtent(extentW, extentH);
+      var extent = QV.desktopExtent(doc.windows);
+      view.setExtent(extent.width, extent.height);
     },
 
     loading: function() { return loading; }

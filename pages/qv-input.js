@@ -84,5 +84,10 @@ QV.startInput = function(view) {
   stage.addEventListener('dragstart', stop);
   stage.addEventListener('auxclick', stop);
 
-  return {stats: requests.stats};
+  return {
+    stats: requests.stats,
+    // A pointer action from elsewhere (touch, pen), in order with the mouse's: action
+    // "move", "down" or "up", btn the browser's button number, p a desktop pixel.
+    push: push
+  };
 };

@@ -18,8 +18,9 @@ QV.startLink = function(view, renderer) {
 
   var needReset = true;
   var failures = 0;
-  var known = {};  // hwnd -> true for every window seen since the last reset document
-  var queue = [];  // {doc, reset, ready} in arrival order
+  var known = {};      // hwnd -> true for every window seen since the last reset document
+  var queue = [];      // {doc, reset, ready} in arrival order
+  var listeners = [];  // told of every document as it arrives
   var flushPlanned = false;
   var stats =
       {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting', lastStatus: 0};
@@ -75,6 +76,7 @@ QV.startLink = function(view, renderer) {
       if (!reset && !known[wins[i].hwnd]) lostTrack();
       known[wins[i].hwnd] = true;
     }
+    for (i = 0; i < listeners.length; i++) listeners[i](doc);
     var item = {doc: doc, reset: reset, ready: false};
     queue.push(item);
     stats.pending = queue.length;
@@ -159,5 +161,5 @@ QV.startLink = function(view, renderer) {
 
   setState('connecting');
   poll();
-  return {stats: stats, lostTrack: lostTrack};
+  return {stats: stats, lostTrack: lostTrack, listen: function(f) { listeners.push(f); }};
 };

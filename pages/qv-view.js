@@ -5,6 +5,28 @@
 var QV = window.QV || {};
 window.QV = QV;
 
+// The desktop's extent from a document's windows: the bottom-most window is the background,
+// which spans the screen, so its rectangle is the screen; windows that hang off an edge do
+// not widen it. Where the bottom-most window is no background (it does not lie under every
+// window's corner) the extent is what the windows cover.
+QV.desktopExtent = function(windows) {
+  'use strict';
+  var bottom = null, w = 0, h = 0, under = true, i, win;
+  for (i = 0; i < windows.length; i++) {
+    if (!bottom || windows[i].zidx < bottom.zidx) bottom = windows[i];
+    w = Math.max(w, windows[i].left + windows[i].width);
+    h = Math.max(h, windows[i].top + windows[i].height);
+  }
+  for (i = 0; bottom && i < windows.length; i++) {
+    win = windows[i];
+    if (win.left >= bottom.left + bottom.width || win.top >= bottom.top + bottom.height)
+      under = false;
+  }
+  if (bottom && bottom.left === 0 && bottom.top === 0 && under)
+    return {width: bottom.width, height: bottom.height};
+  return {width: w, height: h};
+};
+
 QV.createView = function() {
   'use strict';
   var doc = document;
@@ -41,12 +63,16 @@ QV.createView = function() {
   // the space below the bar, up or down, keeping its aspect ratio.
   function layout() {
     var w = Math.max(extentW, 1), h = Math.max(extentH, 1);
-    scale = 1;
+    // At real size a desktop pixel covers whole device pixels, drawn without smoothing, so
+    // that it stays sharp on a high-density screen; fitted, scaling is smooth.
+    var dpr = window.devicePixelRatio || 1;
+    scale = Math.max(1, Math.round(dpr)) / dpr;
     if (fit) {
       var availW = doc.documentElement.clientWidth;
       var availH = doc.documentElement.clientHeight - bar.offsetHeight;
       scale = Math.max(Math.min(availW / w, availH / h), 0.01);
     }
+    stage.style.imageRendering = fit ? 'auto' : 'pixelated';
     stage.style.width = w + 'px';
     stage.style.height = h + 'px';
     setTransform(stage, scale === 1 ? 'none' : 'scale(' + scale + ')');
@@ -63,9 +89,8 @@ QV.createView = function() {
     storeFitChoice();
     layout();
   };
-  window.addEventListener('resize', function() {
-    if (fit) layout();
-  });
+  // A zoom changes the device pixel ratio and fires this too.
+  window.addEventListener('resize', layout);
   layout();
 
   var texts = {
@@ -79,8 +104,8 @@ QV.createView = function() {
   return {
     stage: stage,
 
-    // The desktop's extent: the root window is not mirrored, so it is what the windows cover
-    // (from the desktop origin, which the stage places at its own top-left corner).
+    // The desktop's extent (from the desktop origin, which the stage places at its own
+    // top-left corner).
     setExtent: function(w, h) {
       if (w === extentW && h === extentH) return;
       extentW = w;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/cursor_source.h"
 #include "platform/damage_source.h"
 #include "platform/rect.h"
 #include "platform/region.h"
@@ -53,6 +54,8 @@ class IDesktop {
                           bool captureBlt) = 0;
   // Reports of drawing on this desktop; none when it cannot tell.
   virtual IDamageSource* DamageSource() { return nullptr; }
+  // The pointer's shape; none when it cannot tell.
+  virtual ICursorSource* CursorSource() { return nullptr; }
 };
 
 }  // namespace qv

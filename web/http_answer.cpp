@@ -1,18 +1,18 @@
 #include "web/http_answer.h"
 
 #include "web/ascii_text.h"
-#include "web/server_settings.h"
 
 namespace qv {
 
 TKeepAlive DecideKeepAlive(const std::string& AVersion, const std::string& AConnection,
-                           int ARemaining) {
+                           int ARemaining, int ATimeoutSec) {
   TKeepAlive k;
   k.Http10 = AVersion == "HTTP/1.0";
   k.AskedKeepAlive = SameTextAscii(AConnection, "keep-alive");
   bool wantsOpen = k.Http10 ? k.AskedKeepAlive : !SameTextAscii(AConnection, "close");
   k.StaysOpen = wantsOpen && ARemaining > 0;
   k.Remaining = ARemaining;
+  k.TimeoutSec = ATimeoutSec;
   return k;
 }
 
@@ -28,7 +28,7 @@ std::string ConnectionLines(const TKeepAlive& AKeepAlive) {
     lines = "Connection: Keep-Alive\r\n";
   }
   if (AKeepAlive.StaysOpen && AKeepAlive.AskedKeepAlive) {
-    lines += "Keep-Alive: timeout=" + std::to_string(kKeepAliveTimeSec) +
+    lines += "Keep-Alive: timeout=" + std::to_string(AKeepAlive.TimeoutSec) +
              ", max=" + std::to_string(AKeepAlive.Remaining) + "\r\n";
   }
   return lines;

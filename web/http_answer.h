@@ -24,13 +24,15 @@ struct TKeepAlive {
   bool Http10 = false;
   bool AskedKeepAlive = false;  // the Connection value was "keep-alive"
   bool StaysOpen = false;
-  int Remaining = 0;  // the connection's request count after this request
+  int Remaining = 0;   // the connection's request count after this request
+  int TimeoutSec = 0;  // the idle limit the Keep-Alive line announces
 };
 
 // The decision for a request of version AVersion with Connection value AConnection that
-// brought the connection's count down to ARemaining.
+// brought the connection's count down to ARemaining, on a server whose idle limit is
+// ATimeoutSec.
 TKeepAlive DecideKeepAlive(const std::string& AVersion, const std::string& AConnection,
-                           int ARemaining);
+                           int ARemaining, int ATimeoutSec);
 
 // The connection lines of the header block (each ending in CR LF; may be empty).
 std::string ConnectionLines(const TKeepAlive& AKeepAlive);

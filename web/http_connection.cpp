@@ -6,6 +6,7 @@
 
 #include "web/ascii_text.h"
 #include "web/body_limit.h"
+#include "web/failure_log.h"
 #include "web/server_settings.h"
 
 namespace qv {
@@ -23,10 +24,12 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 
-THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& ARouter)
+THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& ARouter,
+                                 int AKeepAliveSec)
     : FSocket(std::move(ASocket)),
       FRouter(ARouter),
       FRemaining(kMaxRequestsKeepAlive),
+      FKeepAliveSec(AKeepAliveSec),
       FLastActivity(TClock::now()) {}
 
 void THttpConnection::Begin() {
@@ -115,7 +118,8 @@ void THttpConnection::OnRead(error_code AError) {
   FVersion = request.Version;
   FAcceptEncoding = request.Header("Accept-Encoding");
   FHost = request.Header("Host");
-  FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining);
+  FRequestLine = request.Method + " " + request.Target;
+  FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining, FKeepAliveSec);
   FState = TState::Handling;
   FRouter.HandleRequest(shared_from_this(), request);
 }
@@ -125,6 +129,7 @@ void THttpConnection::Send(THttpAnswer AAnswer) {
   try {
     FWriteHead = BuildHeaderBlock(FVersion, FKeepAlive, FAcceptEncoding, AAnswer);
   } catch (...) {
+    ReportRequestFailure("answer", FRequestLine);
     Abort();
     return;
   }

@@ -14,6 +14,7 @@
 
 #include "web/http_answer.h"
 #include "web/http_request.h"
+#include "web/server_periods.h"
 
 namespace qv {
 
@@ -34,7 +35,9 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
  public:
   using TClock = std::chrono::steady_clock;
 
-  THttpConnection(boost::asio::ip::tcp::socket ASocket, IRequestRouter& ARouter);
+  // AKeepAliveSec: the server's idle limit, announced in the Keep-Alive line.
+  THttpConnection(boost::asio::ip::tcp::socket ASocket, IRequestRouter& ARouter,
+                  int AKeepAliveSec = TServerPeriods().KeepAliveSeconds());
   THttpConnection(const THttpConnection&) = delete;
   THttpConnection& operator=(const THttpConnection&) = delete;
 
@@ -59,6 +62,8 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   }
   // The Host header of the current request.
   const std::string& Host() const { return FHost; }
+  // Method and target of the request being handled, for the failure log.
+  const std::string& RequestLine() const { return FRequestLine; }
 
  private:
   enum class TState { Reading, Handling, Writing, ReadAfterWatch, Draining };
@@ -83,10 +88,12 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   bool FRawReadPending = false;
   bool FRawIntoBuffer = false;
   int FRemaining;  // requests this connection may still carry
+  int FKeepAliveSec;
   TKeepAlive FKeepAlive;
   std::string FVersion;
   std::string FAcceptEncoding;
   std::string FHost;
+  std::string FRequestLine;
   std::string FWriteHead;
   std::string FWriteBody;
   char FDrain[4096];

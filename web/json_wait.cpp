@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "web/server_settings.h"
-
 namespace qv {
 
 namespace {
@@ -16,8 +14,9 @@ constexpr auto kMinWakeGap = std::chrono::milliseconds(5);
 
 }  // namespace
 
-TJsonWaitStack::TJsonWaitStack(boost::asio::io_context& AIo, TPass APass, IDamageSource* AWake)
-    : FTimer(AIo), FPass(std::move(APass)), FWake(AWake) {
+TJsonWaitStack::TJsonWaitStack(boost::asio::io_context& AIo, TPass APass, IDamageSource* AWake,
+                               std::chrono::milliseconds APause)
+    : FTimer(AIo), FPass(std::move(APass)), FWake(AWake), FPause(APause) {
   // A descriptor of our own: the desktop keeps and closes its own.
   const int fd = FWake ? FWake->WakeDescriptor() : -1;
   if (fd >= 0)
@@ -70,7 +69,7 @@ void TJsonWaitStack::ArmTimer() {
   FTimer.cancel();
   unsigned generation = ++FTimerGeneration;
   if (FWaiters.empty()) return;
-  FTimer.expires_after(std::chrono::milliseconds(kJsonWaitMs));
+  FTimer.expires_after(FPause);
   FTimer.async_wait([this, generation](boost::system::error_code ec) {
     if (ec || generation != FTimerGeneration) return;
     RunTop();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/damage_source.h"
+#include "web/server_periods.h"
 
 namespace qv {
 
@@ -26,7 +27,9 @@ class TJsonWaitStack {
 
   // With AWake (reports of drawing on the desktop), a pause ends as soon as something is
   // drawn; without drawing it still lasts its 100 ms.
-  TJsonWaitStack(boost::asio::io_context& AIo, TPass APass, IDamageSource* AWake = nullptr);
+  // APause: the pause after a pass that found nothing.
+  TJsonWaitStack(boost::asio::io_context& AIo, TPass APass, IDamageSource* AWake = nullptr,
+                 std::chrono::milliseconds APause = TServerPeriods().JsonWait);
   ~TJsonWaitStack();
 
   // A new waiter on top; its first pass runs at once.
@@ -54,6 +57,7 @@ class TJsonWaitStack {
   IDamageSource* FWake;
   std::optional<boost::asio::posix::stream_descriptor> FWakeDescriptor;
   std::chrono::steady_clock::time_point FLastPass;
+  std::chrono::milliseconds FPause;
 };
 
 }  // namespace qv

@@ -8,24 +8,27 @@
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
 #include "web/cross_site.h"
+#include "web/cursor_endpoint.h"
 #include "web/error_answers.h"
+#include "web/failure_log.h"
 #include "web/input_endpoints.h"
-#include "web/server_settings.h"
 
 namespace qv {
 
 TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AManager,
-                               IMouseSink& AMouse, TAuthenticator& AAuth, TStaticFiles AFiles)
+                               IMouseSink& AMouse, TAuthenticator& AAuth, TStaticFiles AFiles,
+                               const TServerPeriods& APeriods)
     : FManager(AManager),
       FMouse(AMouse),
       FAuth(AAuth),
       FFiles(std::move(AFiles)),
+      FPeriods(APeriods),
       FJsonWaits(
           AIo,
           [this](const std::shared_ptr<THttpConnection>& c, bool reset) {
             return JsonPass(c, reset);
           },
-          AManager.DamageSource()),
+          AManager.DamageSource(), APeriods.JsonWait),
       FClipboard(AIo) {}
 
 TRequestRouter::~TRequestRouter() = default;
@@ -36,8 +39,8 @@ void TRequestRouter::Add(const std::shared_ptr<THttpConnection>& AConnection) {
 
 void TRequestRouter::SweepIdle() {
   const auto now = THttpConnection::TClock::now();
-  const auto limit = now - std::chrono::seconds(kKeepAliveTimeSec);
-  const auto headLimit = now - std::chrono::seconds(kHeadDeadlineSec);
+  const auto limit = now - FPeriods.KeepAlive;
+  const auto headLimit = now - FPeriods.HeadDeadline;
   std::vector<std::shared_ptr<THttpConnection>> idle;
   for (auto& [key, entry] : FConnections) {
     auto c = entry.Connection.lock();
@@ -105,6 +108,7 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
     }
   } catch (...) {
     // The request ends without an answer; the server and the other connections go on.
+    ReportRequestFailure("request", AConnection->RequestLine());
     AConnection->Abort();
   }
 }
@@ -133,6 +137,14 @@ void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
     }
   } else if (FClipboard.Serves() && SameTextAscii(path, "/clipboard")) {
     ServeClipboard(AConnection, ARequest);
+  } else if (ICursorSource* cursor = FManager.Desktop().CursorSource();
+             cursor && SameTextAscii(path, "/cursor")) {
+    // What the desktop shows is for this site's pages only, as the input endpoints are.
+    if (IsCrossSiteRequest(ARequest)) {
+      AConnection->Send(ErrorAnswer(403));
+    } else {
+      AConnection->Send(ServeCursor(*cursor));
+    }
   } else if (SameTextAscii(path, "/key")) {
     ServeStatic(*AConnection, ARequest, false);
   } else if (SameTextAscii(path, "/img")) {

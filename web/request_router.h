@@ -24,12 +24,13 @@ class TAuthConnectionState;
 class TRequestRouter : public IRequestRouter {
  public:
   TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AManager, IMouseSink& AMouse,
-                 TAuthenticator& AAuth, TStaticFiles AFiles);
+                 TAuthenticator& AAuth, TStaticFiles AFiles, const TServerPeriods& APeriods);
   ~TRequestRouter() override;
 
   // A newly accepted connection.
   void Add(const std::shared_ptr<THttpConnection>& AConnection);
-  // Closes every connection idle for more than the keep-alive time.
+  // Closes every connection idle for more than the keep-alive time, or whose head is
+  // overdue.
   void SweepIdle();
   void CloseAll();
   // Where /keyboard and /wheel inject; without one they get the static-file answer.
@@ -58,6 +59,7 @@ class TRequestRouter : public IRequestRouter {
   IKeySink* FKeys = nullptr;
   TAuthenticator& FAuth;
   TStaticFiles FFiles;
+  TServerPeriods FPeriods;
   TJsonWaitStack FJsonWaits;
   TClipboardEndpoint FClipboard;
   struct TEntry {

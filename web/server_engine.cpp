@@ -47,15 +47,18 @@ class TServerEngine::TImpl {
  public:
   TImpl(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock, std::string ADocumentDir,
         const std::string& ASettingsPath, const std::string& AProgramPath,
-        TServerEngineCallbacks ACallbacks, const std::string& ADebugParentDir)
-      : FCallbacks(std::move(ACallbacks)),
+        TServerEngineCallbacks ACallbacks, const std::string& ADebugParentDir,
+        const TServerPeriods& APeriods)
+      : FPeriods(APeriods),
+        FCallbacks(std::move(ACallbacks)),
         FWork(asio::make_work_guard(FIo)),
         FManager(ADesktop, AClock,
                  WithSlash(ADebugParentDir.empty() ? ADocumentDir : ADebugParentDir)),
         FAuth(
-            FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock),
+            FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock,
+            APeriods.NonceLifetime),
         FRouter(FIo, FManager, AMouseSink, FAuth,
-                TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath})),
+                TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath}), APeriods),
         FSweep(FIo) {
     FManager.SetUseJpeg(true);
     FManager.SetUseCanvas(true);
@@ -102,6 +105,7 @@ class TServerEngine::TImpl {
     done.get_future().get();
   }
 
+  TServerPeriods FPeriods;
   TAuthSnapshot FAuthSnapshot;
   std::atomic<uint16_t> FBoundPort{0};
   TServerEngineCallbacks FCallbacks;
@@ -120,7 +124,7 @@ class TServerEngine::TImpl {
   }
 
   void ArmSweep() {
-    FSweep.expires_after(std::chrono::milliseconds(kIdleSweepMs));
+    FSweep.expires_after(FPeriods.IdleSweep);
     FSweep.async_wait([this](boost::system::error_code ec) {
       if (ec) return;
       FRouter.SweepIdle();
@@ -161,6 +165,7 @@ class TServerEngine::TImpl {
         step = "listen";
         acceptor.listen(kListenBacklog);
         FBoundPort = acceptor.local_endpoint().port();
+        result.BoundPort = FBoundPort;
         FAcceptor.emplace(std::move(acceptor));
         result.Outcome = TStartOutcome::Started;
       } catch (const boost::system::system_error& e) {
@@ -188,7 +193,8 @@ class TServerEngine::TImpl {
     FAcceptor->async_accept([this](boost::system::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !FAcceptor) return;
       if (!ec) {
-        auto connection = std::make_shared<THttpConnection>(std::move(socket), FRouter);
+        auto connection = std::make_shared<THttpConnection>(std::move(socket), FRouter,
+                                                            FPeriods.KeepAliveSeconds());
         FRouter.Add(connection);
         connection->Begin();
         Accept();
@@ -204,10 +210,10 @@ class TServerEngine::TImpl {
 TServerEngine::TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                              std::string ADocumentDir, std::string ASettingsPath,
                              std::string AProgramPath, TServerEngineCallbacks ACallbacks,
-                             std::string ADebugParentDir)
+                             std::string ADebugParentDir, const TServerPeriods& APeriods)
     : FImpl(std::make_unique<TImpl>(ADesktop, AMouseSink, AClock, std::move(ADocumentDir),
                                     ASettingsPath, AProgramPath, std::move(ACallbacks),
-                                    ADebugParentDir)) {}
+                                    ADebugParentDir, APeriods)) {}
 
 TServerEngine::~TServerEngine() = default;
 

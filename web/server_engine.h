@@ -29,6 +29,7 @@
 #include "platform/key_sink.h"
 #include "platform/mouse_sink.h"
 #include "web/clipboard_mode.h"
+#include "web/server_periods.h"
 #include "web/server_settings.h"
 
 namespace qv {
@@ -55,6 +56,8 @@ enum class TStartOutcome {
 struct TStartResult {
   TStartOutcome Outcome = TStartOutcome::Failed;
   std::string Port;  // the port text, trimmed, as the status texts show it
+  // When Started: the TCP port listened on (for "0", the free port the system picked).
+  uint16_t BoundPort = 0;
   // For the failures: the error's class name and message (empty when Started).
   std::string ClassName;
   std::string Message;
@@ -76,10 +79,12 @@ class TServerEngine {
   // in. ADebugParentDir: where the Debug folder lies when not in ADocumentDir (an installed
   // program keeps it in the user's configuration folder). Makes the one TMirrorManager
   // (program folder ADebugParentDir, else ADocumentDir) and sets its UseJpeg, UseCanvas and
-  // EmbeddedImage to true. The references must outlive the engine.
+  // EmbeddedImage to true. APeriods: the server's periods (the program passes
+  // TServerPeriods::FromEnvironment()). The references must outlive the engine.
   TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                 std::string ADocumentDir, std::string ASettingsPath, std::string AProgramPath,
-                TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {});
+                TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {},
+                const TServerPeriods& APeriods = {});
   // Closes the listening socket and every connection (no "Server stopped" report), then
   // ends the engine thread. Must not be called from the engine thread (i.e. not from a
   // callback).

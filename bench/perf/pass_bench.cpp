@@ -1,6 +1,7 @@
-// Capture passes over a real 1920x1080 desktop (Xvfb, 8 windows tiling it 4 x 2, each a
-// gradient with a line of text): an idle pass with drawing reports against a full pass, a
-// pass after one 200x200 recolour, and a reset pass with PNG parts (encoded on the pool).
+// Capture passes over a real 1920x1080 desktop (Xvfb, 8 windows in a 4 x 2 grid with the
+// background showing in the gaps between them, each a gradient with a line of text): an idle pass
+// with drawing reports against a full pass, a pass after one 200x200 recolour, and a reset pass
+// with PNG parts (encoded on the pool).
 //   build-*/bin/qv_perf_bench
 //   taskset -c 0,1 build-*/bin/qv_perf_bench --benchmark_filter=Reset
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
+constexpr int kGap = 8;  // background around each window
 
 qv::test::TXvfbOptions SceneOptions() {
   qv::test::TXvfbOptions options;
@@ -36,7 +38,8 @@ struct TScene {
   TScene() {
     for (int i = 0; i < 8; ++i) {
       std::string name = "tile" + std::to_string(i);
-      Windows.Open(name, (i % 4) * 480, (i / 4) * 540, 480, 540, "808080");
+      Windows.Open(name, (i % 4) * 480 + kGap, (i / 4) * 540 + kGap, 480 - 2 * kGap, 540 - 2 * kGap,
+                   "808080");
       Windows.Do("gradient " + name);
       Windows.Do("text " + name + " 20 40 window " + std::to_string(i));
     }
@@ -56,7 +59,8 @@ struct TWatcher {
     Manager.Capture(true);
     for (int i = 0; i < 10 && Manager.Capture(false); ++i) {
     }
-    return Manager.WinList().size() == 8 && !Manager.Capture(false);
+    // The eight windows, and the background where the desktop lists it.
+    return Manager.WinList().size() >= 8 && !Manager.Capture(false);
   }
   qv::TX11Desktop Desktop;
   qv::TMirrorManager Manager{Desktop, qv::TSystemClock::Instance(), "/nonexistent/"};

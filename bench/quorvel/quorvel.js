@@ -83,8 +83,9 @@ module.exports = function makePeer({display, logDir}) {
           program} --headless --settings ${ini}  (Port=${port}, Authentication=None)`];
     },
     url() { return `http://127.0.0.1:${port}/${QUERY ? '?' + QUERY : ''}`; },
-    // in-page: screen rect -> RGBA as the page shows it: the window canvases composited in
-    // their stacking order over the page's background (the root window is not mirrored)
+    // in-page: screen rect -> RGBA as the page shows it: the window canvases (the background,
+    // the root window, the bottom-most of them) composited in their stacking order over the
+    // page's own background
     samplerInit: function samplerInit() {
       const A = (window.__anchor = window.__anchor || {});
       const scratch = document.createElement('canvas');

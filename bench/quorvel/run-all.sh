@@ -5,8 +5,8 @@
 # QV_BENCH_CPUS=0,1 every server (x11vnc, websockify, xpra, this program) runs on those cores
 # only, each through taskset (which keeps its PID for the CPU accounting), and the harness,
 # browser and scene on the others. After the harness, the time to first picture over the
-# window area (ttfp-windows.js) for x11vnc and this program: the harness's own waits for the
-# root window, which this program never sends. Results: $BENCH_WORK/results/.
+# window area alone (ttfp-windows.js) for x11vnc and this program; the harness's own covers
+# the background too. Results: $BENCH_WORK/results/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"

@@ -18,6 +18,8 @@ struct TX11Atoms {
   xcb_atom_t NetActiveWindow = 0;
   xcb_atom_t NetSupportingWmCheck = 0;
   xcb_atom_t NetClientList = 0;
+  xcb_atom_t NetWmWindowType = 0;
+  xcb_atom_t NetWmWindowTypeDesktop = 0;
 };
 
 constexpr uint32_t kIconicState = 3;  // ICCCM WM_STATE

@@ -11,7 +11,9 @@
 
 #include "platform/errors.h"
 #include "platform/x11/x11_atoms.h"
+#include "platform/x11/x11_cursor_source.h"
 #include "platform/x11/x11_damage.h"
+#include "platform/x11/x11_display_error.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
 #include "platform/x11/x11_screen_reader.h"
@@ -34,8 +36,7 @@ TRect Offset(const TRect& ARect, int32_t ADx, int32_t ADy) {
 
 TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX11Atoms>()) {
   FDisplay = XOpenDisplay(ADisplayName);
-  if (!FDisplay)
-    throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+  if (!FDisplay) throw EPlatformError(CannotOpenDisplayMessage(ADisplayName));
   SurviveLostConnection(FDisplay);
   FConnection = XGetXCBConnection(FDisplay);
   // The events that keep the window states current are read through xcb.
@@ -55,7 +56,9 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX1
       {&FAtoms->NetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
       {&FAtoms->NetActiveWindow, "_NET_ACTIVE_WINDOW"},
       {&FAtoms->NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
-      {&FAtoms->NetClientList, "_NET_CLIENT_LIST"}};
+      {&FAtoms->NetClientList, "_NET_CLIENT_LIST"},
+      {&FAtoms->NetWmWindowType, "_NET_WM_WINDOW_TYPE"},
+      {&FAtoms->NetWmWindowTypeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP"}};
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& [atom, name] : names)
     cookies.push_back(xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(strlen(name)), name));
@@ -69,6 +72,7 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX1
   }
   FReader = std::make_unique<TX11ScreenReader>(FConnection, setup, screen);
   FDamage = TX11DamageTracker::Open(ADisplayName);
+  FCursor = TX11CursorSource::Open(ADisplayName);
   // Property changes: the window manager's list of the clients it manages, and its active
   // window.
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
@@ -84,6 +88,10 @@ TX11Desktop::~TX11Desktop() {
 
 IDamageSource* TX11Desktop::DamageSource() {
   return FDamage.get();
+}
+
+ICursorSource* TX11Desktop::CursorSource() {
+  return FCursor.get();
 }
 
 bool TX11Desktop::UsesSharedMemory() const {
@@ -108,7 +116,8 @@ bool TX11Desktop::ChangesWindowList(uint8_t AType, uint32_t AAtom) const {
       return true;
     case XCB_PROPERTY_NOTIFY:
       return AAtom == FAtoms->WmState || AAtom == FAtoms->NetWmState || AAtom == FAtoms->NetWmPid ||
-             AAtom == XCB_ATOM_WM_CLASS || AAtom == FAtoms->NetClientList;
+             AAtom == XCB_ATOM_WM_CLASS || AAtom == FAtoms->NetClientList ||
+             AAtom == FAtoms->NetWmWindowType;
     default:
       return false;
   }

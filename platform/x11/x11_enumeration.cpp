@@ -46,7 +46,8 @@ std::string ClassOf(const xcb_get_property_reply_t* AReply) {
 class TClientDetails {
  public:
   struct TDetails {
-    bool Hidden = false;  // _NET_WM_STATE_HIDDEN
+    bool Hidden = false;   // _NET_WM_STATE_HIDDEN
+    bool Desktop = false;  // _NET_WM_WINDOW_TYPE_DESKTOP: draws the desktop's background
     std::string ClassName;
     uint32_t Pid = 0;
   };
@@ -66,6 +67,7 @@ class TClientDetails {
     a.NetState = RequestProperty(FConnection, AWindow, FAtoms.NetWmState, 64);
     a.Class = RequestProperty(FConnection, AWindow, XCB_ATOM_WM_CLASS, 128);
     a.Pid = RequestProperty(FConnection, AWindow, FAtoms.NetWmPid, 1);
+    a.Type = RequestProperty(FConnection, AWindow, FAtoms.NetWmWindowType, 16);
     // For a client that sets no _NET_WM_PID: one more request instead of one more round trip.
     if (FHasXRes) {
       const xcb_res_client_id_spec_t wanted{AWindow, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
@@ -82,6 +84,8 @@ class TClientDetails {
     auto netState = QV_XCB_REPLY(FConnection, get_property, a.NetState);
     auto cls = QV_XCB_REPLY(FConnection, get_property, a.Class);
     auto pid = QV_XCB_REPLY(FConnection, get_property, a.Pid);
+    auto type = QV_XCB_REPLY(FConnection, get_property, a.Type);
+    a.Result.Desktop = HasAtom(type.get(), FAtoms.NetWmWindowTypeDesktop);
     a.Result.Hidden = HasAtom(netState.get(), FAtoms.NetWmStateHidden);
     a.Result.ClassName = ClassOf(cls.get());
     a.Result.Pid = PropertyValue32(pid.get());
@@ -101,7 +105,7 @@ class TClientDetails {
 
  private:
   struct TAsked {
-    xcb_get_property_cookie_t NetState{}, Class{}, Pid{};
+    xcb_get_property_cookie_t NetState{}, Class{}, Pid{}, Type{};
     xcb_res_query_client_ids_cookie_t Owner{};
     bool Taken = false;
     TDetails Result;
@@ -111,6 +115,7 @@ class TClientDetails {
     xcb_discard_reply(FConnection, AAsked.NetState.sequence);
     xcb_discard_reply(FConnection, AAsked.Class.sequence);
     xcb_discard_reply(FConnection, AAsked.Pid.sequence);
+    xcb_discard_reply(FConnection, AAsked.Type.sequence);
     if (FHasXRes) xcb_discard_reply(FConnection, AAsked.Owner.sequence);
   }
 
@@ -126,6 +131,7 @@ struct TX11Desktop::TCandidate {
   TTopWindow Info;
   xcb_window_t Client = 0;
   uint32_t WmState = 0;
+  bool Desktop = false;
 };
 
 std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
@@ -269,6 +275,7 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
     watched[w.Client] = w.Info.Handle;
     const TClientDetails::TDetails& d = details.Take(w.Client);
     w.Info.Iconic = d.Hidden || w.WmState == kIconicState;
+    w.Desktop = d.Desktop;
     if (w.Info.Visible) {
       w.Info.ClassName = d.ClassName;
       w.Info.Pid = d.Pid;
@@ -282,6 +289,14 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   BeginPass();
   FPassWindows.clear();
   const TRect screen{0, 0, FScreenWidth, FScreenHeight};
+  bool backgroundListed = false;
+  for (const TCandidate& w : windows)
+    if (w.Desktop && w.Info.Visible && !w.Info.Iconic &&
+        IntersectRect(w.Info.Rect, screen) == screen)
+      backgroundListed = true;
+  // The root draws the background under every window: without a desktop window that covers
+  // the screen it is the bottom-most window, so the bare desktop is seen and reached.
+  if (!backgroundListed) windows.push_back(RootCandidate());
   for (TCandidate& w : windows) {
     FKnown[w.Info.Handle] = {w.Client, w.Info.Visible, w.Info.Iconic};
     const TRect shown = IntersectRect(w.Info.Rect, screen);
@@ -292,6 +307,16 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   FLastList = out;
   FListCurrent = !FChangedSinceSnapshot;
   return out;
+}
+
+TX11Desktop::TCandidate TX11Desktop::RootCandidate() const {
+  TCandidate root;
+  root.Info.Handle = FRoot;
+  root.Info.Visible = true;
+  root.Info.Rect = {0, 0, FScreenWidth, FScreenHeight};
+  root.Info.ClassName = kRootClassName;
+  root.Client = FRoot;
+  return root;
 }
 
 void TX11Desktop::BeginPass() {

@@ -2,13 +2,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/x11/x11_display_error.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
 
@@ -22,17 +22,13 @@ int32_t NormalisedToPixel(int32_t ANormalised, int32_t ASize) {
 
 TX11MouseSink::TX11MouseSink(const char* ADisplayName) {
   FDisplay = XOpenDisplay(ADisplayName);
-  if (!FDisplay)
-    throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+  if (!FDisplay) throw EPlatformError(CannotOpenDisplayMessage(ADisplayName));
   SurviveLostConnection(FDisplay);
   int event, error, major, minor;
   if (!XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) {
     XCloseDisplay(FDisplay);
     throw EPlatformError("The X server has no XTest extension");
   }
-  FHasRandr = XRRQueryExtension(FDisplay, &event, &error) &&
-              XRRQueryVersion(FDisplay, &major, &minor) &&
-              (major > 1 || (major == 1 && minor >= 3));
 }
 
 TX11MouseSink::~TX11MouseSink() {
@@ -50,38 +46,17 @@ void TX11MouseSink::VirtualScreenSize(int32_t& width, int32_t& height) {
   height = static_cast<int32_t>(h);
 }
 
-TX11MouseSink::TMonitor TX11MouseSink::PrimaryMonitor() {
-  TMonitor m;
-  VirtualScreenSize(m.Width, m.Height);
-  if (!FHasRandr) return m;
-  TX11ErrorTrap trap(FDisplay);
-  Window root = DefaultRootWindow(FDisplay);
-  RROutput primary = XRRGetOutputPrimary(FDisplay, root);
-  if (!primary) return m;
-  XRRScreenResources* res = XRRGetScreenResourcesCurrent(FDisplay, root);
-  if (!res) return m;
-  if (XRROutputInfo* out = XRRGetOutputInfo(FDisplay, res, primary)) {
-    if (out->crtc)
-      if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(FDisplay, res, out->crtc)) {
-        if (crtc->width > 0 && crtc->height > 0)
-          m = {crtc->x, crtc->y, static_cast<int32_t>(crtc->width),
-               static_cast<int32_t>(crtc->height)};
-        XRRFreeCrtcInfo(crtc);
-      }
-    XRRFreeOutputInfo(out);
-  }
-  XRRFreeScreenResources(res);
-  return m;
-}
-
 void TX11MouseSink::MouseEvent(uint32_t flags, int32_t dx, int32_t dy) {
   const int screen = DefaultScreen(FDisplay);
   if (flags & MOUSEEVENTF_MOVE) {
     if (flags & MOUSEEVENTF_ABSOLUTE) {
-      const TMonitor m = PrimaryMonitor();
+      // The point lies on the whole screen, which the pages show, however many monitors
+      // divide it.
+      int32_t width = 0, height = 0;
+      VirtualScreenSize(width, height);
       TX11ErrorTrap trap(FDisplay);
-      XTestFakeMotionEvent(FDisplay, screen, m.X + NormalisedToPixel(dx, m.Width),
-                           m.Y + NormalisedToPixel(dy, m.Height), CurrentTime);
+      XTestFakeMotionEvent(FDisplay, screen, NormalisedToPixel(dx, width),
+                           NormalisedToPixel(dy, height), CurrentTime);
     } else {
       TX11ErrorTrap trap(FDisplay);
       XTestFakeRelativeMotionEvent(FDisplay, dx, dy, CurrentTime);

@@ -1,7 +1,7 @@
 #pragma once
 // Mouse events into the real desktop through XTest: the normalised 0..65535 point lands on
-// the primary monitor (RandR's primary output, else the whole screen), as a motion and, for
-// a press or release, one button event, delivered before the call returns.
+// the whole screen (every monitor), as a motion and, for a press or release, one button
+// event, delivered before the call returns.
 
 #include <cstdint>
 
@@ -27,13 +27,7 @@ class TX11MouseSink : public IMouseSink {
   void VirtualScreenSize(int32_t& width, int32_t& height) override;
 
  private:
-  struct TMonitor {
-    int32_t X = 0, Y = 0, Width = 0, Height = 0;
-  };
-  TMonitor PrimaryMonitor();
-
   Display* FDisplay = nullptr;
-  bool FHasRandr = false;
 };
 
 }  // namespace qv

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   TOffsetClock clock;
   qv::TServerEngineCallbacks callbacks;
   callbacks.OnStatus = [](const std::string& s) { SayLine("status " + s); };
-  qv::TServerEngine engine(desktop, mouse, clock, argv[1], "", "", callbacks);
+  qv::TServerEngine engine(desktop, mouse, clock, argv[1], "", "", callbacks, {},
+                           qv::TServerPeriods::FromEnvironment());
   qv::test::StartAndSayPort(engine);
 
   qv::test::RunCommands(

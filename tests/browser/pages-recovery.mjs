@@ -51,12 +51,16 @@ async function loginRefused({desktop, server, page}) {
   assert.match(await messageText(page), /401/);
 }
 
-// The server closes a silent waiting connection after 10 to 15 s: the page asks again
-// without a reset, and the next change still arrives.
+// The server's idle limit and sweep, shortened from 10 s and 5 s for this case.
+const idlePeriods = {keepAliveMs: 1500, sweepMs: 500};
+
+// The server closes a silent waiting connection between the idle limit and one sweep later:
+// the page asks again without a reset, and the next change still arrives.
 async function idleLimit({desktop, windows, page, resets}) {
   const before = resets.length;
-  step('idle for 17 s');
-  await new Promise((r) => setTimeout(r, 17000));
+  const idleMs = idlePeriods.keepAliveMs + idlePeriods.sweepMs + 1000;
+  step(`idle for ${idleMs} ms`);
+  await new Promise((r) => setTimeout(r, idleMs));
   assert.equal(resets.length, before, 'a reset after the idle limit');
   step(`closed long-polls seen by the page: ${
       await page.evaluate(() => window.QV.client.link.stats.failures)}`);
@@ -97,4 +101,10 @@ runScenario(async ({desktop, server, windows, context}) => {
   await expectPicture(page, desktop, {what: 'first picture'});
   await waitState(page, 'connected');
   await cases[which]({desktop, server, windows, page, resets});
-}, {browserOptions: {httpCredentials: {username: 'someone', password: 'wrong'}}});
+}, {
+  browserOptions: {httpCredentials: {username: 'someone', password: 'wrong'}},
+  env: which === 'idle' ? {
+    QV_TEST_PERIODS: `keep-alive=${idlePeriods.keepAliveMs},idle-sweep=${idlePeriods.sweepMs}`
+  } :
+                          {}
+});

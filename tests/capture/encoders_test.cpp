@@ -7,7 +7,7 @@
 #include "capture/bmp_writer.h"
 #include "capture/jpeg_encoder.h"
 #include "capture/png_encoder.h"
-#include "decode.h"
+#include "tests/support/strict_image_decoder.h"
 
 namespace qv {
 namespace {
@@ -89,12 +89,12 @@ TEST(PngEncoder, WritesOnlyIhdrIdatIendAsEightBitRgbAtLevelNine) {
     }
 }
 
-TEST(PngEncoder, FailureRaisesAndKeepsWhatWasWritten) {
+TEST(PngEncoder, FailureRaisesAndAppendsNothing) {
   TPngEncoder enc;
   enc.Assign(TBitmap(1000001, 1));  // wider than the PNG library accepts
   std::string file = "kept";
   EXPECT_THROW(enc.SaveToStream(file), EPlatformError);
-  EXPECT_EQ(file.substr(0, 4), "kept");
+  EXPECT_EQ(file, "kept");
 }
 
 struct TJpegCase {

@@ -316,19 +316,20 @@ TEST_F(RegionLimit, A126RectangleRegionIsCaptured) {
   EXPECT_FALSE(PartRects(big).empty());
 }
 
-TEST_F(RegionLimit, A127RectangleRegionEndsThePassSilently) {
-  HWND big = Stage(124);
+// Regions of any size are captured whole: the background under a desktop full of windows
+// has hundreds of rectangles, and a pass that gave up on them left viewers without a picture.
+TEST_F(RegionLimit, RegionsOfManyRectanglesAreCapturedWhole) {
+  HWND big = Stage(140);
   HWND top = FDesktop.AddWindow({700, 0, 750, 50});
   FDesktop.Fill(top, {0, 0, 50, 50}, kBlue);
-  try {
-    FManager.Capture(false);
-    ADD_FAILURE() << "the pass should have been aborted";
-  } catch (const EAbort& e) {
-    EXPECT_EQ(e.Message(), "");
-  }
-  EXPECT_EQ(Mirror(big)->Region()->RectCount(), 127);
-  EXPECT_TRUE(PartRects(big).empty());
-  EXPECT_EQ(PartRects(top), (TRectArray{{0, 0, 50, 50}}));  // captured before the failure
+  EXPECT_TRUE(FManager.Capture(false));
+  const TRegion& region = *Mirror(big)->Region();
+  EXPECT_EQ(region.RectCount(), 143);
+  for (const TRect& r : region.Rects())
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      for (int32_t x = r.Left; x < r.Right; ++x)
+        ASSERT_EQ(Pixel(Mirror(big)->Image(), x, y), kRed) << x << "," << y;
+  EXPECT_EQ(PartRects(top), (TRectArray{{0, 0, 50, 50}}));
 }
 
 }  // namespace

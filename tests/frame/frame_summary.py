@@ -14,7 +14,9 @@ def main():
     with open(sys.argv[1], "rb") as f:
         text = f.read().decode("ascii")
     doc = json.loads(text, parse_constant=reject)
-    assert list(doc) == ["windows"], list(doc)
+    # The pointer's serial follows the windows where the desktop tells the shape.
+    assert list(doc) in (["windows"], ["windows", "cursor"]), list(doc)
+    assert type(doc.get("cursor", 0)) is int and doc.get("cursor", 0) >= 0
     for w in doc["windows"]:
         keys = ["hwnd", "zidx", "left", "top", "width", "height"]
         assert list(w) in (keys, keys + ["imgs"]), list(w)

@@ -33,7 +33,8 @@ def free_port():
 class Program:
     """One headless run with a settings file of its own; stderr is collected as it comes."""
 
-    def __init__(self, display, folder, program=None, nofile=None, user=None):
+    def __init__(self, display, folder, program=None, nofile=None, user=None, periods=None):
+        """periods: the server's periods to shorten, as QV_TEST_PERIODS takes them."""
         self.port = free_port()
         self.settings = os.path.join(folder, "quorvel-server.ini")
         with open(self.settings, "w") as f:
@@ -48,6 +49,8 @@ class Program:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
 
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=folder)
+        if periods:
+            env["QV_TEST_PERIODS"] = periods
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, preexec_fn=limits)
@@ -158,7 +161,12 @@ class XServerGone(unittest.TestCase):
                     load = [threading.Thread(target=capture_and_inject) for _ in range(3)]
                     for t in load:
                         t.start()
-                # Waits that see no change (the desktop is empty, or its change was taken).
+                # Waits that see no change (the desktop's background was taken first, or its
+                # change was taken).
+                if not busy:
+                    with prog.connect(timeout=20) as s:
+                        s.sendall(b"GET /json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                        read_all(s)
                 waits = []
                 for _ in range(3):
                     s = prog.connect(timeout=20)
@@ -208,6 +216,25 @@ class Requests(unittest.TestCase):
         cls.desk.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
+    def test_unanswered_requests_are_logged_once_a_second(self):
+        prefix = "Request GET /json?reset closed without an answer (pass failed): "
+        win = self.desk.test_window()
+        self.addCleanup(win.quit)
+        win.open("w", 10, 10, 120, 80, "336699")
+        self.assertEqual(self.prog.request("/?quality=0"), 200)
+        try:
+            for _ in range(5):
+                self.assertIsNone(self.prog.request("/json?reset"))
+        finally:
+            self.assertEqual(self.prog.request("/?quality=80"), 200)
+        self.assertTrue(wait_until(lambda: any(l.startswith(prefix) for l in self.prog.lines),
+                                   10), self.prog.lines)
+        logged = [l for l in self.prog.lines if l.startswith(prefix)]
+        # The kind is named by its class and message; five in a row make far fewer lines.
+        self.assertRegex(logged[0], r": E[A-Za-z]+: \S")
+        self.assertLess(len(logged), 5, logged)
+        self.assertEqual(self.prog.request("/json?reset"), 200)
+
     def refused_unbuffered(self, head, extra=b""):
         """Sends head (and up to 4 MB of extra); the program must answer 4xx or close."""
         before = self.prog.rss_kb()
@@ -248,14 +275,20 @@ class Requests(unittest.TestCase):
 
 
 class SlowHeaders(unittest.TestCase):
-    """A head sent one byte a second is cut off by the head deadline (10 s from its first
-    byte, checked with the idle sweep), on a fresh connection and after an answered request;
-    the program serves others meanwhile."""
+    """A head sent one byte at a time is cut off by the head deadline (from its first byte,
+    checked with the idle sweep), on a fresh connection and after an answered request; the
+    program serves others meanwhile. The deadline, the sweep and the byte gap are a tenth of
+    the program's (10 s, 5 s, one byte a second)."""
+
+    DEADLINE = 1.0
+    SWEEP = 0.5
+    GAP = 0.1
 
     def test_trickled_heads_are_closed(self):
         desk = XDesktop(640, 480, window_manager=False)
         folder = tempfile.mkdtemp(prefix="qv-slow-")
-        prog = Program(desk.display, folder)
+        prog = Program(desk.display, folder, periods="head-deadline=%d,idle-sweep=%d" % (
+            self.DEADLINE * 1000, self.SWEEP * 1000))
         head = b"GET /mouse?x=1&y=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: slow\r\n"
         results = {}
 
@@ -268,7 +301,7 @@ class SlowHeaders(unittest.TestCase):
                 try:
                     for i in range(len(head)):
                         s.sendall(head[i:i + 1])
-                        s.settimeout(1)
+                        s.settimeout(self.GAP)
                         try:
                             if s.recv(65536) == b"":
                                 break
@@ -284,7 +317,7 @@ class SlowHeaders(unittest.TestCase):
         try:
             for t in threads:
                 t.start()
-            time.sleep(3)
+            time.sleep(0.3 * self.DEADLINE)
             self.assertEqual(prog.request("/mouse?x=2&y=2"), 200)
             for t in threads:
                 t.join(60)
@@ -293,8 +326,10 @@ class SlowHeaders(unittest.TestCase):
             desk.stop()
             shutil.rmtree(folder, ignore_errors=True)
         for name, took in results.items():
-            # The whole head takes more than a minute; it is cut at 10 to 15 s.
-            self.assertLess(took, 20, name)
+            # The whole head takes more than six seconds; it is cut one deadline to one
+            # deadline and a sweep after its first byte.
+            self.assertGreaterEqual(took, self.DEADLINE - 0.01, name)
+            self.assertLess(took, self.DEADLINE + self.SWEEP + 0.5, name)
         self.assertEqual(len(results), 2)
 
 
@@ -386,6 +421,10 @@ class Files(unittest.TestCase):
                     os.symlink("/dev/full", os.path.join(debug, "%03d_json.js" % n))
                 win.do("fill w 0 0 20 20 ff0000")
                 self.assertIsNone(self._json(prog))
+                # The operator learns why.
+                self.assertTrue(wait_until(lambda: any(
+                    l.startswith("Request GET /json closed without an answer (pass failed): E")
+                    for l in prog.lines), 10), prog.lines)
                 self.assertEqual(prog.request("/mouse?x=1&y=1"), 200)
                 # The folder goes away: documents are served again, nothing is dumped.
                 shutil.rmtree(debug)

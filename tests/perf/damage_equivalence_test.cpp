@@ -166,7 +166,7 @@ TEST_F(DamageEquivalence, QuietPassesReadNothingAndDrawingReadsOnlyWhereItLands)
   FFull->Counting.Copies = 0;
   Compare("nothing");
   EXPECT_EQ(FTracked->Counting.Copies, 0);
-  EXPECT_EQ(FFull->Counting.Copies, 2);
+  EXPECT_EQ(FFull->Counting.Copies, 3);  // P, Q and the background
 
   FTracked->Counting.Copies = 0;
   FWin->Do("fill Q 10 10 20 20 ffffff");

@@ -501,6 +501,11 @@ std::string WindowCommand(const std::string& cmd, TTestWin& w, std::istringstrea
     }
   } else if (cmd == "frame") {
     return Frame(w);
+  } else if (cmd == "desktoptype") {
+    // A file manager's desktop: the window that draws the background.
+    Atom type = AtomOf("_NET_WM_WINDOW_TYPE_DESKTOP");
+    XChangeProperty(GDisplay, id, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
   } else {
     return "error unknown command: " + cmd;
   }
@@ -513,9 +518,9 @@ std::string Command(const std::string& line) {
   std::string cmd;
   if (!(in >> cmd)) return "error empty command";
   if (cmd == "open") return Open(in);
-  static const char* const named[] = {"fill",  "gradient", "text",  "move", "resize",
-                                      "raise", "lower",    "unmap", "map",  "iconify",
-                                      "close", "focus",    "frame"};
+  static const char* const named[] = {"fill",  "gradient", "text",  "move",       "resize",
+                                      "raise", "lower",    "unmap", "map",        "iconify",
+                                      "close", "focus",    "frame", "desktoptype"};
   bool known = false;
   for (const char* n : named) known = known || cmd == n;
   if (!known) return "error unknown command: " + cmd;

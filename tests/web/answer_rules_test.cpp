@@ -37,7 +37,7 @@ TEST(KeepAlive, ConnectionLinesByVersionValueAndCount) {
       {"HTTP/1.0", "close", 99, false, ""},
   };
   for (const TCase& c : cases) {
-    TKeepAlive k = DecideKeepAlive(c.Version, c.Connection, c.Remaining);
+    TKeepAlive k = DecideKeepAlive(c.Version, c.Connection, c.Remaining, 10);
     EXPECT_EQ(k.StaysOpen, c.StaysOpen) << c.Version << " " << c.Connection << " " << c.Remaining;
     EXPECT_EQ(ConnectionLines(k), c.Lines)
         << c.Version << " " << c.Connection << " " << c.Remaining;
@@ -103,7 +103,7 @@ TEST(HeaderBlock, LinesInTheirOrder) {
   a.ContentType = "application/x-javascript";
   a.ExtraHeaders = kNoCacheLines;
   a.Body = std::string(600, 'x');
-  TKeepAlive k = DecideKeepAlive("HTTP/1.1", "keep-alive", 99);
+  TKeepAlive k = DecideKeepAlive("HTTP/1.1", "keep-alive", 99, 10);
   std::string head = BuildHeaderBlock("HTTP/1.1", k, "gzip, deflate", a);
   EXPECT_EQ(head,
             "HTTP/1.1 200 OK\r\n"
@@ -121,7 +121,7 @@ TEST(HeaderBlock, LinesInTheirOrder) {
 
   THttpAnswer empty;
   empty.ExtraHeaders = kNoCacheLines;
-  EXPECT_EQ(BuildHeaderBlock("HTTP/1.0", DecideKeepAlive("HTTP/1.0", "", 99), "gzip", empty),
+  EXPECT_EQ(BuildHeaderBlock("HTTP/1.0", DecideKeepAlive("HTTP/1.0", "", 99, 10), "gzip", empty),
             "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n"
             "Pragma: no-cache\r\nExpires: -1\r\n\r\n");
 }

@@ -1,6 +1,7 @@
 """The HTTP boundary of the server against real clients (raw sockets, http.client, curl),
 over the scripted desktop of the test server."""
 
+import base64
 import gzip
 import http.client
 import json
@@ -8,12 +9,15 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import strict_png  # noqa: E402
 from webtest import ConnectionClosed, RawClient, RawConnection, TestServer, wait_closed
 
 CANVAS = b"<html><body>CANVAS PAGE</body></html>\n"
@@ -46,11 +50,13 @@ def make_docdir(with_pages=True):
 class ServerTest(RawClient, unittest.TestCase):
     """One test server over a scripted desktop holding one 200x100 window."""
 
+    periods = None  # QV_TEST_PERIODS of the class's server
+
     @classmethod
     def setUpClass(cls):
         cls.root, cls.doc = make_docdir()
         cls.server = TestServer(cls.doc, os.path.join(cls.doc, "quorvel-server.ini"),
-                                os.path.join(cls.doc, "quorvel-server"))
+                                os.path.join(cls.doc, "quorvel-server"), periods=cls.periods)
         cls.port = cls.server.port
         cls.win = cls.server.window(10, 10, 210, 110)
         cls.server.fill(cls.win, 0, 0, 200, 100, "336699")  # a reset reports what is not white
@@ -185,7 +191,8 @@ class ClientOptions(ServerTest):
         self.assertTrue(first.startswith("/img?id="), first)
         r = self.get(first)
         self.assertEqual((r.status, r.header("Content-Type")), (200, "image/png"))
-        self.assertEqual(r.body[:8], b"\x89PNG\r\n\x1a\n")
+        width, height, _ = strict_png.decode(r.body)
+        self.assertGreater(width * height, 0)
         self.assertEqual(int(r.header("Content-Length")), len(r.body))
         self.assertIsNone(r.header("Pragma"))
         self.assertEqual(self.get(first).status, 404)
@@ -262,6 +269,13 @@ class Compression(ServerTest):
         r = self.get("/json?reset", headers=[("Accept-Encoding", "gzip, deflate")])
         self.assertGreater(len(zlib.decompress(r.body, -15)), 500)
         self.assertEqual(r.header("Content-Encoding"), "deflate")
+        doc = json.loads(zlib.decompress(r.body, -15))
+        embedded = [i["img"] for w in doc["windows"] for i in w.get("imgs", [])]
+        self.assertTrue(embedded)
+        for img in embedded:
+            prefix = "data:image/png;base64,"
+            self.assertTrue(img.startswith(prefix), img[:40])
+            strict_png.decode(base64.b64decode(img[len(prefix):], validate=True))
         self.get("/?embedimg=false&png=true")
         r = self.get("/json?reset")
         url = json.loads(r.body)["windows"][-1]["imgs"][0]["img"]
@@ -353,18 +367,19 @@ class Failures(ServerTest):
         self.get("/?quality=80")
         self.assertEqual(self.get("/json?reset").status, 200)
 
-    def test_region_of_127_rectangles(self):
-        # 124 small windows in one row over a wide one: 1 + 125 + 1 rectangles remain.
+    def test_region_of_many_rectangles(self):
+        # 124 small windows in one row over a wide one: 1 + 125 + 1 rectangles remain, and
+        # the wide window's whole visible picture is answered.
         base = self.server.window(0, 300, 1000, 340)
         self.server.fill(base, 0, 0, 1000, 40, "336699")
         holes = [self.server.window(2 + 8 * i, 310, 6 + 8 * i, 320) for i in range(124)]
-        c = self.conn()
-        c.send("GET /json?reset HTTP/1.1\r\nHost: x\r\n\r\n")
-        self.assertTrue(c.at_eof())
-        self.assertEqual(c.buf, b"")
-        self.server.command(f"close {holes[0]}")  # 124 rectangles: captured again
-        self.assertEqual(self.get("/json?reset").status, 200)
-        for h in holes[1:] + [base]:
+        r = self.get("/json?reset")
+        self.assertEqual(r.status, 200)
+        doc = json.loads(r.body)
+        listed = [w for w in doc["windows"] if w["hwnd"] == str(base)]
+        self.assertEqual(len(listed), 1)
+        self.assertTrue(listed[0].get("imgs"))
+        for h in holes + [base]:
             self.server.command(f"close {h}")
         self.drain()
 
@@ -434,7 +449,12 @@ class JsonWait(ServerTest):
 
 
 class IdleLimit(ServerTest):
-    def test_idle_connections_close_between_10_and_15_seconds(self):
+    # The idle limit and the sweep, shortened from 10 s and 5 s.
+    KEEP_ALIVE = 1.5
+    SWEEP = 0.5
+    periods = f"keep-alive={int(KEEP_ALIVE * 1000)},idle-sweep={int(SWEEP * 1000)}"
+
+    def test_idle_connections_close_between_the_limit_and_one_sweep_later(self):
         self.drain()
         idle = self.conn()
         used = self.conn()
@@ -454,10 +474,14 @@ class IdleLimit(ServerTest):
             t.join()
         for name, seconds in results.items():
             self.assertIsNotNone(seconds, name)
-            self.assertGreaterEqual(seconds, 9.9, name)
-            self.assertLessEqual(seconds, 16.0, name)
+            self.assertGreaterEqual(seconds, self.KEEP_ALIVE - 0.01, name)
+            self.assertLessEqual(seconds, self.KEEP_ALIVE + self.SWEEP + 1.0, name)
         self.assertEqual(waiting.buf, b"")  # the closed wait was never answered
         self.assertEqual(self.get("/t499.htm").status, 200)
+
+    def test_the_keep_alive_line_announces_the_limit_in_whole_seconds(self):
+        r = self.conn().get("/mouse", headers=[("Connection", "keep-alive")])
+        self.assertEqual(r.header("Keep-Alive"), "timeout=2, max=99")
 
 
 class Lifecycle(unittest.TestCase):
@@ -482,7 +506,7 @@ class Lifecycle(unittest.TestCase):
             waiting.get("/json?reset")
             waiting.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
             time.sleep(0.2)
-            self.assertEqual(server.status(), "Listening on port 0")
+            self.assertEqual(server.status(), "Listening on port %d" % server.port)
             server.command("stop")
             self.assertEqual(server.status(), "Server stopped")
             self.assertTrue(c.at_eof())

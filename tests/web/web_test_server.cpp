@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   qv::TServerEngineCallbacks callbacks;
   callbacks.OnStatus = [](const std::string& s) { SayLine("status " + s); };
   qv::TServerEngine engine(x11 ? *xDesktop : desktop, mouse, clock, argv[1],
-                           argc == 4 ? argv[2] : "", argc == 4 ? argv[3] : "", callbacks);
+                           argc == 4 ? argv[2] : "", argc == 4 ? argv[3] : "", callbacks, {},
+                           qv::TServerPeriods::FromEnvironment());
   qv::test::StartAndSayPort(engine);
 
   // The scripted desktop's commands have no place on the X desktop.

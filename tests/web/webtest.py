@@ -15,11 +15,15 @@ from engine_process import TIMEOUT, EngineProcess  # noqa: E402
 
 
 class TestServer(EngineProcess):
-    def __init__(self, docdir, settings=None, program=None, x11_env=None):
+    def __init__(self, docdir, settings=None, program=None, x11_env=None, periods=None):
+        """periods: the server's periods to shorten, as QV_TEST_PERIODS takes them."""
         binary = os.environ["QV_WEB_TEST_SERVER"]
         args = [binary] + (["--x11"] if x11_env else []) + [docdir]
         args += [settings, program] if settings else []
-        super().__init__(args, env=x11_env)
+        env = x11_env
+        if periods:
+            env = dict(x11_env or os.environ, QV_TEST_PERIODS=periods)
+        super().__init__(args, env=env)
 
     def status(self):
         return self.statuses.get(timeout=TIMEOUT)

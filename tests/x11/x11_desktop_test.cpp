@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "input/mouse_event.h"
 #include "platform/errors.h"
+#include "platform/x11/x11_key_sink.h"
 #include "platform/x11/x11_mouse_sink.h"
 #include "tests/support/root_pixels.h"
 #include "tests/support/test_window_client.h"
@@ -66,12 +69,46 @@ class X11DesktopTest : public ::testing::Test {
 };
 std::unique_ptr<TXvfbServer> X11DesktopTest::FServer;
 
+// The desktop, the mouse and the keyboard each say what is wrong when no X server answers:
+// which display could not be opened, or that DISPLAY is not set.
 TEST(X11DesktopOpenTest, MissingDisplayFails) {
-  try {
-    TX11Desktop desktop(":4000000");
-    ADD_FAILURE();
-  } catch (const EPlatformError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open display :4000000");
+  const std::string unset = "Cannot open display: DISPLAY is not set";
+  struct TCase {
+    const char* Display;  // the environment's DISPLAY, nullptr: unset
+    const char* Name;     // the name given, nullptr: the environment's
+    std::string Message;
+  } cases[] = {
+      {":0", ":4000000", "Cannot open display :4000000"},
+      {":4000001", nullptr, "Cannot open display :4000001"},
+      {nullptr, nullptr, unset},
+      {"", nullptr, unset},
+  };
+  const char* saved = std::getenv("DISPLAY");
+  const std::string before = saved ? saved : "";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Display ? c.Display : "(unset)");
+    if (c.Display) {
+      setenv("DISPLAY", c.Display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    std::vector<std::function<void()>> opens = {[&] { TX11Desktop desktop(c.Name); },
+                                                [&] { TX11MouseSink mouse(c.Name); },
+                                                [&] { TX11KeySink keys(c.Name); }};
+    for (const auto& open : opens) {
+      try {
+        open();
+        ADD_FAILURE() << "opened";
+      } catch (const EPlatformError& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, c.Message.size()), c.Message);
+        EXPECT_EQ(e.ClassName(), "EPlatformError");
+      }
+    }
+  }
+  if (saved) {
+    setenv("DISPLAY", before.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
   }
 }
 
@@ -427,6 +464,49 @@ TEST_F(X11DesktopWithoutManagerTest, WindowsAreTheirOwnTopLevels) {
   TWindowState s = desktop.GetWindowState(a);
   EXPECT_TRUE(s.Iconic);
   EXPECT_FALSE(s.Visible);
+}
+
+// The root draws the background: it is listed below every window with the screen's
+// rectangle, unless a desktop-type window covers the whole screen.
+TEST_F(X11DesktopWithoutManagerTest, RootIsTheBackgroundUnlessADesktopWindowCoversTheScreen) {
+  TTestWindowClient win(FServer->DisplayName());
+  const uint32_t bg = win.Open("bg", 0, 0, 800, 600, "336699");
+  const uint32_t top = win.Open("top", 100, 100, 200, 100, "ff0000");
+  TX11Desktop desktop(FServer->DisplayName().c_str());
+  {
+    const auto windows = desktop.EnumTopWindows();
+    ASSERT_GE(windows.size(), 3u);
+    const TTopWindow& root = windows.back();
+    EXPECT_EQ(root.ClassName, kRootClassName);
+    EXPECT_EQ(root.Rect, (TRect{0, 0, 800, 600}));
+    EXPECT_TRUE(root.Visible);
+    EXPECT_FALSE(root.Iconic);
+    EXPECT_NE(root.Handle, bg);
+    EXPECT_NE(root.Handle, top);
+    const TWindowState state = desktop.GetWindowState(root.Handle);
+    EXPECT_TRUE(state.Exists && state.Visible && !state.Iconic);
+  }
+  struct TStep {
+    const char* Command;
+    bool RootListed;
+  };
+  const TStep steps[] = {
+      {"desktoptype bg", false},     // a desktop window over the whole screen replaces it
+      {"resize bg 400 300", true},   // one that leaves some of the screen bare does not
+      {"resize bg 800 600", false},  //
+      {"unmap bg", true},            // nor one that is not on show
+      {"map bg", false},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Command);
+    win.Do(step.Command);
+    const auto windows = desktop.EnumTopWindows();
+    EXPECT_NE(Find(windows, top), nullptr);
+    EXPECT_EQ(windows.back().ClassName == kRootClassName, step.RootListed);
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](const TTopWindow& w) { return w.ClassName == kRootClassName; }),
+              step.RootListed ? 1 : 0);
+  }
 }
 
 // Screens the fast path does not cover: no shared memory (a plain GetImage) and 16-bit

@@ -49,10 +49,10 @@ TAuthConnectionState::TAuthConnectionState(TAuthConnectionState&&) noexcept = de
 TAuthConnectionState& TAuthConnectionState::operator=(TAuthConnectionState&&) noexcept = default;
 
 TAuthenticator::TAuthenticator(const TAuthSnapshot& ASettings, TAuthStatusCallback AStatus,
-                               const IClock& AClock)
+                               const IClock& AClock, std::chrono::milliseconds ANonceLife)
     : FSettings(ASettings),
       FStatus(std::move(AStatus)),
-      FDigest(std::make_unique<TDigestVerifier>(AClock)),
+      FDigest(std::make_unique<TDigestVerifier>(AClock, ANonceLife)),
       FAccounts(std::make_unique<TNtlmAccounts>()) {}
 
 TAuthenticator::~TAuthenticator() = default;

@@ -10,6 +10,7 @@
 //   if (!d.Allowed) -> send "401 Access Denied" with d.Headers (in order) and d.Body,
 //                      content type d.ContentType; the request reaches no handler.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,9 +67,11 @@ using TAuthStatusCallback = std::function<void(const std::string&)>;
 class TAuthenticator {
  public:
   // ASettings and AClock must outlive the authenticator. AStatus receives the status-line
-  // texts of failed NTLM logons ("... Error: 0x8009030C").
+  // texts of failed NTLM logons ("... Error: 0x8009030C"). ANonceLife: how long a Digest
+  // nonce is accepted after it was made.
   TAuthenticator(const TAuthSnapshot& ASettings, TAuthStatusCallback AStatus,
-                 const IClock& AClock = TSystemClock::Instance());
+                 const IClock& AClock = TSystemClock::Instance(),
+                 std::chrono::milliseconds ANonceLife = std::chrono::minutes(1));
   ~TAuthenticator();
   TAuthenticator(const TAuthenticator&) = delete;
   TAuthenticator& operator=(const TAuthenticator&) = delete;

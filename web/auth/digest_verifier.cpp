@@ -67,8 +67,11 @@ std::string DigestMd5Response(const std::string& AUser, const std::string& AReal
       auth::Md5(ha1 + ":" + ANonce + ":" + ACount + ":" + AClientNonce + ":auth:" + ha2));
 }
 
-TDigestVerifier::TDigestVerifier(const IClock& AClock)
-    : FClock(AClock), FKey(auth::RandomBytes(32)), FOpaque(auth::ToHex(auth::RandomBytes(16))) {}
+TDigestVerifier::TDigestVerifier(const IClock& AClock, std::chrono::milliseconds ANonceLife)
+    : FClock(AClock),
+      FNonceLifeMs(ANonceLife.count()),
+      FKey(auth::RandomBytes(32)),
+      FOpaque(auth::ToHex(auth::RandomBytes(16))) {}
 
 int64_t TDigestVerifier::NowMs() const {
   return std::llround(FClock.Now() * 86400000.0);
@@ -107,7 +110,7 @@ std::string TDigestVerifier::Challenge(bool AStale) {
 void TDigestVerifier::Forget(int64_t ANowMs) {
   for (auto it = FUsed.begin(); it != FUsed.end();) {
     int64_t age = ANowMs - it->second.StampMs;
-    if (age < 0 || age > kNonceLifeMs) {
+    if (age < 0 || age > FNonceLifeMs) {
       FUsedCount -= it->second.Counts.size();
       it = FUsed.erase(it);
     } else {
@@ -153,7 +156,7 @@ TDigestOutcome TDigestVerifier::Check(const std::string& AMethod, const std::str
   int64_t stamp = 0;
   if (!ReadNonce(*nonce, stamp)) return TDigestOutcome::Stale;
   int64_t age = now - stamp;
-  if (age < 0 || age > kNonceLifeMs) return TDigestOutcome::Stale;
+  if (age < 0 || age > FNonceLifeMs) return TDigestOutcome::Stale;
 
   Forget(now);
   TNonceUse& use = FUsed[*nonce];

@@ -4,6 +4,7 @@
 // process; only the (nonce, nc) pairs already used are remembered, for as long as their
 // nonce is valid, to refuse replays.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -31,10 +32,11 @@ std::string DigestMd5Response(const std::string& AUser, const std::string& AReal
 class TDigestVerifier {
  public:
   static constexpr const char* kRealm = "DigestAuth";
-  static constexpr int64_t kNonceLifeMs = 60 * 1000;
   static constexpr size_t kMaxRemembered = 100000;
 
-  explicit TDigestVerifier(const IClock& AClock);
+  // ANonceLife: how long a nonce is accepted after it was made.
+  explicit TDigestVerifier(const IClock& AClock,
+                           std::chrono::milliseconds ANonceLife = std::chrono::minutes(1));
 
   // The value of a "WWW-Authenticate" header with a new nonce.
   std::string Challenge(bool AStale);
@@ -57,6 +59,7 @@ class TDigestVerifier {
   void Forget(int64_t ANowMs);
 
   const IClock& FClock;
+  int64_t FNonceLifeMs;
   auth::TBytes FKey;
   std::string FOpaque;
   std::map<std::string, TNonceUse> FUsed;

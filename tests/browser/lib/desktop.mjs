@@ -17,30 +17,7 @@ export class XDesktop {
   get env() { return {...process.env, DISPLAY: this.display}; }
 
   async start() {
-    const xvfb = spawn(
-        'Xvfb',
-        [
-          '-displayfd', '3', '-screen', '0', `${this.width}x${this.height}x24`, '-nolisten', 'tcp',
-          '-noreset'
-        ],
-        {stdio: ['ignore', 'ignore', 'ignore', 'pipe']});
-    this.children.push(xvfb);
-    const number = await new Promise((resolve, reject) => {
-      let text = '';
-      const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 30000);
-      xvfb.stdio[3].on('data', (d) => {
-        text += d;
-        if (text.includes('\n')) {
-          clearTimeout(timer);
-          resolve(text.trim());
-        }
-      });
-      xvfb.on('exit', (code) => {
-        clearTimeout(timer);
-        reject(new Error(`Xvfb ended with ${code}`));
-      });
-    });
-    this.display = `:${number}`;
+    await this.startServer();
     await this.x('xsetroot', ['-solid', '#101820']);
     this.spawn('openbox', []);
     for (let i = 0; i < 200; i++) {
@@ -50,6 +27,19 @@ export class XDesktop {
       await sleep(50);
     }
     throw new Error('openbox did not take the screen');
+  }
+
+  // The X server itself; this.display names it afterwards.
+  async startServer() {
+    const xvfb = spawn(
+        'Xvfb',
+        [
+          '-displayfd', '3', '-screen', '0', `${this.width}x${this.height}x24`, '-nolisten', 'tcp',
+          '-noreset'
+        ],
+        {stdio: ['ignore', 'ignore', 'ignore', 'pipe']});
+    this.children.push(xvfb);
+    this.display = await displayOf(xvfb, 'Xvfb');
   }
 
   // Starts an X client on this desktop; it is stopped with the desktop.
@@ -133,6 +123,25 @@ export class XDesktop {
     }
     this.children = [];
   }
+}
+
+// The display an X server started with "-displayfd 3" (fd 3 a pipe) reports.
+export function displayOf(server, name) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`${name} did not report a display`)), 30000);
+    server.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+    server.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${name} ended with ${code}`));
+    });
+  });
 }
 
 // XWD of a 24-bit TrueColor root (32 bits a pixel, ZPixmap) into packed RGB.

@@ -17,24 +17,27 @@ export function args() {
 }
 
 // Runs body({desktop, server, windows, context}) and always cleans up; exits 1 on failure.
+// Desktop: the class of the X desktop (XDesktop, Xvfb and openbox, unless told otherwise).
 export async function runScenario(body, {
   size = {
     width: 1024,
     height: 768
   },
   settings = {},
+  env = {},
   viewport,
-  browserOptions = {}
+  browserOptions = {},
+  Desktop = XDesktop
 } = {}) {
   const {opt} = args();
   const bin = path.resolve(opt('bin', 'bin'));
-  const desktop = new XDesktop(size);
+  const desktop = new Desktop(size);
   let server = null, windows = null, browser = null;
   let failed = false;
   try {
     await desktop.start();
     windows = new TestWindows(path.join(bin, 'qv-test-window'), desktop);
-    server = await new QvServer(bin, {settings}).prepare();
+    server = await new QvServer(bin, {settings, env}).prepare();
     await server.start(desktop);
     browser = await launch(
         {viewport: viewport || {width: size.width, height: size.height + 22}, ...browserOptions});

@@ -1,0 +1,17 @@
+#pragma once
+// The pieces every PNG file of ours is made of: the signature, and chunks with their
+// length and CRC.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+inline constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+void AppendPngChunk(std::string& AOut, const char* AType, const uint8_t* AData, size_t ALength);
+// IHDR of 8 bits a sample; AColourType 2 is RGB, 6 RGBA.
+void AppendPngHeader(std::string& AOut, uint32_t AWidth, uint32_t AHeight, uint8_t AColourType);
+
+}  // namespace qv
