@@ -25,8 +25,11 @@ void AppendPngChunk(std::string& AOut, const char* AType, const uint8_t* AData, 
   AppendU32(AOut, static_cast<uint32_t>(ALength));
   AOut.append(AType, 4);
   AOut.append(reinterpret_cast<const char*>(AData), ALength);
-  const uint32_t crc = libdeflate_crc32(0, AType, 4);
-  AppendU32(AOut, libdeflate_crc32(crc, AData, ALength));
+  uint32_t crc = libdeflate_crc32(0, AType, 4);
+  // Given no data, libdeflate answers the initial value, not the CRC so far: an empty chunk
+  // (IEND) takes the type's CRC as it is.
+  if (ALength > 0) crc = libdeflate_crc32(crc, AData, ALength);
+  AppendU32(AOut, crc);
 }
 
 void AppendPngHeader(std::string& AOut, uint32_t AWidth, uint32_t AHeight, uint8_t AColourType) {

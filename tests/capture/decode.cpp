@@ -7,17 +7,53 @@
 
 namespace qv::test {
 
-TDecoded DecodePng(const std::string& AFile) {
+namespace {
+
+TDecoded DecodePngAs(const std::string& AFile, png_uint_32 AFormat, int AComponents) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, AFile.data(), AFile.size()))
     throw std::runtime_error(image.message);
-  image.format = PNG_FORMAT_RGB;
-  TDecoded d{static_cast<int>(image.width), static_cast<int>(image.height), 3, {}};
+  image.format = AFormat;
+  TDecoded d{static_cast<int>(image.width), static_cast<int>(image.height), AComponents, {}};
   d.Rgb.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, d.Rgb.data(), 0, nullptr))
     throw std::runtime_error(image.message);
   return d;
+}
+
+}  // namespace
+
+TDecoded DecodePng(const std::string& AFile) {
+  return DecodePngAs(AFile, PNG_FORMAT_RGB, 3);
+}
+
+TDecoded DecodePngRgba(const std::string& AFile) {
+  return DecodePngAs(AFile, PNG_FORMAT_RGBA, 4);
+}
+
+bool PngCrcsValid(const std::string& AFile) {
+  // The CRC of the PNG specification, bit by bit: independent of any library.
+  auto crc32 = [](const std::string& ABytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char byte : ABytes) {
+      c ^= byte;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto u32 = [&](size_t i) {
+    auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(AFile[k])); };
+    return b(i) << 24 | b(i + 1) << 16 | b(i + 2) << 8 | b(i + 3);
+  };
+  size_t pos = 8;
+  while (pos + 12 <= AFile.size()) {
+    const uint32_t length = u32(pos);
+    if (pos + 12 + length > AFile.size()) return false;
+    if (crc32(AFile.substr(pos + 4, 4 + length)) != u32(pos + 8 + length)) return false;
+    pos += 12 + length;
+  }
+  return pos == AFile.size();
 }
 
 TDecoded DecodeJpeg(const std::string& AFile) {

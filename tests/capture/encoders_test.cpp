@@ -70,6 +70,7 @@ TEST(PngEncoder, WritesOnlyIhdrIdatIendAsEightBitRgbAtLevelNine) {
   EXPECT_EQ(chunks.front(), "IHDR");
   EXPECT_EQ(chunks.back(), "IEND");
   for (size_t i = 1; i + 1 < chunks.size(); ++i) EXPECT_EQ(chunks[i], "IDAT");
+  EXPECT_TRUE(test::PngCrcsValid(file));  // the empty IEND's as well
   EXPECT_EQ(U32be(file, 16), 50u);
   EXPECT_EQ(U32be(file, 20), 30u);
   EXPECT_EQ(file.substr(24, 5), std::string("\x08\x02\x00\x00\x00", 5));
