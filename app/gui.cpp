@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/app_icon.h"
+#include "app/clipboard_setup.h"
 #include "app/exit_signals.h"
 #include "app/web_serv_form.h"
 #include "platform/clock.h"
@@ -40,9 +41,15 @@ int RunGui(int AArgc, char** AArgv, const TAppPaths& APaths) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   TSystemClock clock;
+  // Made before the form, whose engine uses it until its end.
+  std::unique_ptr<IClipboard> clipboard;
   TWebServForm form(APaths, desktop, mouseSink, clock);
   // Right after the form is made, so that the first requests of an auto-start find it.
   form.HttpServer().SetKeySink(&keySink);
+  clipboard = OpenClipboard(
+      form.Settings().Clipboard, form.Settings().ClipboardValueRefused,
+      [&form](const std::string& ALine) { form.SetStatus(QString::fromStdString(ALine)); });
+  form.HttpServer().SetClipboard(clipboard.get(), form.Settings().Clipboard);
   QObject::connect(&form, &TWebServForm::MainFormClosed, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   QObject::connect(&form, &TWebServForm::MainFormClosed, [] { GLiveForm = nullptr; });

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/clipboard_setup.h"
 #include "app/settings.h"
 #include "app/status_text.h"
 #include "platform/clock.h"
@@ -19,6 +20,7 @@
 #include "platform/x11/x11_key_sink.h"
 #include "platform/x11/x11_mouse_sink.h"
 #include "web/server_engine.h"
+#include "web/server_status.h"
 
 namespace qv {
 namespace {
@@ -62,6 +64,9 @@ int RunHeadless(const TAppPaths& APaths) {
   TX11MouseSink mouseSink;
   TX11KeySink keySink;
   TSystemClock clock;
+  // Before the engine, which uses it until its end.
+  std::unique_ptr<IClipboard> clipboard =
+      OpenClipboard(settings.Clipboard, settings.ClipboardValueRefused, PrintLine);
   std::promise<TStartResult> started;
   TServerEngineCallbacks callbacks;
   callbacks.OnStatus = PrintLine;
@@ -77,6 +82,7 @@ int RunHeadless(const TAppPaths& APaths) {
                        TServerPeriods::FromEnvironment());
   engine.SetAuthSettings(settings.AuthSettings());
   engine.SetKeySink(&keySink);
+  engine.SetClipboard(clipboard.get(), settings.Clipboard);
   engine.Start(settings.Port);
   TStartResult result = started.get_future().get();
   if (result.Outcome != TStartOutcome::AddressInUse) {
@@ -84,7 +90,8 @@ int RunHeadless(const TAppPaths& APaths) {
     SaveAfterStart(settings);
   }
   if (result.Outcome != TStartOutcome::Started) return 1;
-  if (settings.Authentication == TAuthMode::None) PrintLine(NoAuthenticationWarning(result.Port));
+  if (settings.Authentication == TAuthMode::None)
+    PrintLine(NoAuthenticationWarning(ListeningPort(result)));
 
   // Without its X server the program can do nothing more: it says so, ends the viewers'
   // waits, saves and exits with a failure, as an Exit would, instead of serving a dead desktop.

@@ -1,12 +1,12 @@
 // quorvel-server: shares this X11 desktop with web browsers.
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
 
 #include "app/app_paths.h"
+#include "app/command_line.h"
 #include "app/gui.h"
 #include "app/headless.h"
 #include "platform/errors.h"
@@ -14,7 +14,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: quorvel-server [--headless] [--settings FILE]\n"
+    "Usage: quorvel-server [--headless] [--settings FILE] [toolkit options]\n"
     "Shares the X11 desktop named by DISPLAY with web browsers.\n"
     "\n"
     "Without options: the control window \"Quorvel Server\" in the notification area; it\n"
@@ -29,6 +29,10 @@ const char* const kUsage =
     "                   next to the program (or, installed, in\n"
     "                   $XDG_CONFIG_HOME/quorvel-server/)\n"
     "  --help           show this text\n"
+    "  --version        show the program's version\n"
+    "\n"
+    "Without --headless, the toolkit's own options (-display, -style, -platform, ...) are\n"
+    "accepted as well.\n"
     "\n"
     "Settings file (INI, section [Data]): User, Password (stored protected), Port (80),\n"
     "Authentication (None, Digest or NTLM), AutoStart (0 or 1), NtlmUserFile.\n"
@@ -37,33 +41,25 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool headless = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+  const qv::TCommandLine line = qv::ParseCommandLine(argc, argv);
+  switch (line.Action) {
+    case qv::TCommandAction::Help:
       std::fputs(kUsage, stdout);
       return 0;
-    }
-    if (std::strcmp(argv[i], "--headless") == 0) headless = true;
-  }
-  std::string settingsFile;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) continue;
-    if (std::strcmp(argv[i], "--settings") == 0) {
-      if (i + 1 == argc) {
-        std::fprintf(stderr, "quorvel-server: --settings needs a file name\n%s", kUsage);
-        return 2;
-      }
-      settingsFile = std::filesystem::absolute(argv[++i]).string();
-    } else if (headless) {
-      std::fprintf(stderr, "quorvel-server: unknown option %s\n%s", argv[i], kUsage);
+    case qv::TCommandAction::Version:
+      std::fputs("quorvel-server " QV_VERSION "\n", stdout);
+      return 0;
+    case qv::TCommandAction::Misused:
+      std::fprintf(stderr, "quorvel-server: %s\n%s", line.Error.c_str(), kUsage);
       return 2;
-    }
-    // Without --headless, other options are the toolkit's (-display, -style, ...).
+    case qv::TCommandAction::Run:
+      break;
   }
   try {
     qv::TAppPaths paths = qv::CurrentAppPaths();
-    if (!settingsFile.empty()) paths.SettingsFile = settingsFile;
-    return headless ? qv::RunHeadless(paths) : qv::RunGui(argc, argv, paths);
+    if (!line.SettingsFile.empty())
+      paths.SettingsFile = std::filesystem::absolute(line.SettingsFile).string();
+    return line.Headless ? qv::RunHeadless(paths) : qv::RunGui(argc, argv, paths);
   } catch (const qv::Exception& e) {
     std::fprintf(stderr, "quorvel-server: %s: %s\n", e.ClassName().c_str(), e.Message().c_str());
     return 1;

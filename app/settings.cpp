@@ -35,6 +35,13 @@ void TSettings::LoadSettings() {
   }
   AutoStart = ini.ReadInteger(kSection, "AutoStart", 0) != 0;
   NtlmUserFile = ini.ReadString(kSection, "NtlmUserFile", "");
+  // An empty value is the default as a missing key is; a misspelt word shares nothing rather
+  // than everything.
+  std::string clipboard = ini.ReadString(kSection, "Clipboard", "");
+  if (clipboard.empty()) clipboard = "Both";
+  const std::optional<TClipboardMode> mode = ParseClipboardMode(clipboard);
+  Clipboard = mode.value_or(TClipboardMode::None);
+  ClipboardValueRefused = mode ? "" : clipboard;
 }
 
 void TSettings::SaveSettings(bool ASilent) const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "web/auth/auth_settings.h"
+#include "web/clipboard_mode.h"
 
 namespace qv {
 
@@ -22,6 +23,10 @@ class TSettings {
   bool AutoStart = false;
   // Read only: the NTLM account file that an administrator may put under "Data".
   std::string NtlmUserFile;
+  // Read only: "Clipboard" of "Data", Both when missing or empty. A value that is none of
+  // the four words shares nothing, and is kept in ClipboardValueRefused for a warning.
+  TClipboardMode Clipboard = TClipboardMode::Both;
+  std::string ClipboardValueRefused;
 
   const std::string& IniFileName() const { return FIniFileName; }
   bool FileExists() const;

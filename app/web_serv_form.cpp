@@ -163,12 +163,16 @@ bool TWebServForm::ShowMainForm() const {
 
 void TWebServForm::SetStatus(const QString& AText) {
   std::lock_guard lock(StatusLock());
-  StatusPanel0->setText(AText);
+  FStatusText = AText;
+  // The panel keeps its width: a longer text is cut with "…" and read whole in the tooltip.
+  const int room = StatusPanel0->contentsRect().width();
+  StatusPanel0->setText(StatusPanel0->fontMetrics().elidedText(AText, Qt::ElideRight, room));
+  StatusPanel0->setToolTip(AText);
 }
 
 QString TWebServForm::StatusText() const {
   std::lock_guard lock(StatusLock());
-  return StatusPanel0->text();
+  return FStatusText;
 }
 
 void TWebServForm::actStartExecute() {
@@ -177,12 +181,15 @@ void TWebServForm::actStartExecute() {
 
 void TWebServForm::StartAttemptEnded(const TStartResult& AResult) {
   if (AResult.Outcome == TStartOutcome::Started) HttpServer1ServerStarted();
+  // Every attempt applied its port text, a refused one too: the save at exit writes it.
+  FSettings.SetServerPort(AResult.Port);
   if (AResult.Outcome != TStartOutcome::AddressInUse) {
-    FSettings.SetServerPort(AResult.Port);
     try {
       SaveSettings(false);
     } catch (const Exception& e) {
-      // The application's default error report: a message box with the error's message.
+      // The application's default error report: a message box with the error's message,
+      // over a window the user can see.
+      RestoreWindow();
       QMessageBox::critical(this, kTitle, QString::fromStdString(e.Message()));
     }
   }
@@ -201,6 +208,13 @@ void TWebServForm::actExitExecute() {
 }
 
 void TWebServForm::TrayIcon1DblClick() {
+  RestoreWindow();
+}
+
+void TWebServForm::RestoreWindow() {
+  // show() alone leaves a minimised window iconic; with only a tray and no taskbar nothing
+  // else could bring it back.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();
@@ -236,6 +250,7 @@ void TWebServForm::FormCloseQuery(QCloseEvent* AEvent) {
   AEvent->ignore();
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     // Hidden without a tray, nothing could bring the window back: ask instead.
+    RestoreWindow();
     auto answer = QMessageBox::question(
         this, kTitle, "There is no system tray to keep Quorvel Server in. Quit Quorvel Server?");
     if (answer == QMessageBox::Yes) actExitExecute();

@@ -46,6 +46,7 @@ class TWebServForm : public QDialog {
   void SetTrayMode(bool AHidden);
   // The one way the status line changes; holds the status lock meanwhile.
   void SetStatus(const QString& AText);
+  // The whole status text (the panel may show it cut).
   QString StatusText() const;
   // Whether the program entry shows the window: as SetTrayMode decided, and always when no
   // tray host is there to bring a hidden window back.
@@ -53,6 +54,8 @@ class TWebServForm : public QDialog {
   bool ForceClose() const { return FForceClose; }
   const std::string& IniFileName() const { return FIniFileName; }
   TServerEngine& HttpServer() { return *HttpServer1; }
+  // The values as loaded and edited (the read-only keys as the file gave them).
+  const TSettings& Settings() const { return FSettings; }
 
   // Exit, as the tray menu's Exit does; also taken at the end of the desktop session and on
   // SIGINT, SIGTERM and SIGHUP.
@@ -107,6 +110,8 @@ class TWebServForm : public QDialog {
   void actStartExecute();
   void actStopExecute();
   void TrayIcon1DblClick();
+  // Shows the window in front, also out of the minimised state.
+  void RestoreWindow();
   void HttpServer1ServerStarted();
   void HttpServer1ServerStopped();
   void StartAttemptEnded(const TStartResult& AResult);
@@ -116,6 +121,7 @@ class TWebServForm : public QDialog {
 
   std::unique_ptr<TPasswordStarStyle> FPasswordStyle;
   std::string FIniFileName;
+  QString FStatusText;
   TSettings FSettings;
   bool FForceClose = false;
   bool FShowMainForm = true;

@@ -26,9 +26,8 @@ void AppendPngChunk(std::string& AOut, const char* AType, const uint8_t* AData, 
   AOut.append(AType, 4);
   AOut.append(reinterpret_cast<const char*>(AData), ALength);
   uint32_t crc = libdeflate_crc32(0, AType, 4);
-  // Given no data, libdeflate answers the initial value, not the CRC so far: an empty chunk
-  // (IEND) takes the type's CRC as it is.
-  if (ALength > 0) crc = libdeflate_crc32(crc, AData, ALength);
+  // A null buffer asks libdeflate for the initial value, which would drop the type's CRC.
+  if (ALength) crc = libdeflate_crc32(crc, AData, ALength);
   AppendU32(AOut, crc);
 }
 

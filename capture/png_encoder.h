@@ -16,8 +16,8 @@ class TPngEncoder {
   int CompressionLevel() const { return FCompressionLevel; }
   // Takes a pf32bit bitmap's pixels over; the fourth byte of each pixel is dropped.
   void Assign(TBitmap&& ABitmap);
-  // Appends the file to AStream as it is made; raises EPlatformError when encoding fails,
-  // leaving whatever was written so far.
+  // Appends the whole file to AStream; raises EPlatformError when encoding fails, and then
+  // appends nothing (the file is made apart and appended only when complete).
   void SaveToStream(std::string& AStream) const;
 
  private:

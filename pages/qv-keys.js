@@ -35,12 +35,14 @@ QV.startKeys = function(view) {
       'padding:0;margin:0;resize:none;overflow:hidden;pointer-events:none;';
   doc.body.appendChild(field);
 
-  function push(path) { requests.push({path: path}); }
+  function push(path, gate) { requests.push({path: path, gate: gate}); }
 
-  function key(k, code, action) {
+  // gate (optional): the request waits until it is open.
+  function key(k, code, action, gate) {
     push(
         'keyboard?key=' + encodeURIComponent(k) + '&code=' + encodeURIComponent(code) +
-        '&action=' + action);
+            '&action=' + action,
+        gate);
   }
 
   function idOf(e) { return e.code || 'key:' + e.key; }
@@ -84,11 +86,15 @@ QV.startKeys = function(view) {
 
   field.addEventListener('keydown', function(e) {
     if (e.isComposing || e.keyCode === 229 || composing[e.key] || !e.key) return;
-    e.preventDefault();
+    // A paste (or, where the page cannot write the clipboard itself, a copy) is left to the
+    // browser, whose event carries the text; the paste's press waits for its text.
+    var clip = QV.client && QV.client.clipboard;
+    var paste = clip && clip.takesPaste(e);
+    if (!paste && !(clip && clip.takesCopy(e))) e.preventDefault();
     var id = idOf(e);
     if (held[id]) return;  // auto-repeat: the desktop repeats a held key by itself
     held[id] = {key: e.key, code: e.code || ''};
-    key(e.key, e.code || '', 'down');
+    key(e.key, e.code || '', 'down', paste ? clip.pasteGate() : null);
   });
 
   field.addEventListener('keyup', function(e) {

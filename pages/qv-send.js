@@ -5,7 +5,8 @@ var QV = window.QV || {};
 window.QV = QV;
 
 // pathOf(item) is the request's URL, read when it leaves; mayRetry(item) tells whether a
-// request without an answer is sent again.
+// request without an answer is sent again. An item with a gate ({isOpen(), whenOpen(f)})
+// leaves only once the gate is open.
 QV.createSendQueue = function(pathOf, mayRetry) {
   'use strict';
   var queue = [];  // the caller's items, each with its tries so far
@@ -15,6 +16,11 @@ QV.createSendQueue = function(pathOf, mayRetry) {
 
   function send() {
     if (busy || !queue.length) return;
+    // A request behind a gate (a paste key waiting for its text) holds back those after it.
+    if (queue[0].gate && !queue[0].gate.isOpen()) {
+      queue[0].gate.whenOpen(send);
+      return;
+    }
     var item = queue.shift();
     busy = true;
     var xhr = new XMLHttpRequest();

@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "web/client_options.h"
 #include "web/error_answers.h"
+#include "web/failure_log.h"
 #include "web/integer_text.h"
 #include "web/percent_decode.h"
 #include "web/query_list.h"
@@ -52,6 +53,7 @@ bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnectio
     answer.Body = FManager.getJson("");
     AConnection->Send(std::move(answer));
   } catch (...) {
+    ReportRequestFailure("pass", AConnection->RequestLine());
     AConnection->Abort();
   }
   return true;

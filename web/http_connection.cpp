@@ -5,6 +5,8 @@
 #include <boost/beast/http/read.hpp>
 
 #include "web/ascii_text.h"
+#include "web/body_limit.h"
+#include "web/failure_log.h"
 #include "web/server_settings.h"
 
 namespace qv {
@@ -39,7 +41,9 @@ void THttpConnection::ReadNext() {
   FRawIntoBuffer = false;
   FParser.emplace();
   FParser->header_limit(kMaxHeaderBytes);
-  FParser->body_limit(kMaxBodyBytes);
+  // The largest limit until the head tells which request it is.
+  FParser->body_limit(kMaxClipboardBodyBytes);
+  FBodyLimitSet = false;
   FHeadStarted.reset();
   if (FBuffer.size() > 0) {
     FHeadStarted = TClock::now();
@@ -77,6 +81,19 @@ void THttpConnection::OnRead(error_code AError) {
     return;
   }
   if (FParser->is_header_done()) FHeadStarted.reset();
+  if (FParser->is_header_done() && !FBodyLimitSet) {
+    // The parser stops after the head, so no byte of the body has been taken yet.
+    FBodyLimitSet = true;
+    const auto& head = FParser->get();
+    const uint64_t limit =
+        BodyLimit(std::string_view(head.method_string().data(), head.method_string().size()),
+                  std::string_view(head.target().data(), head.target().size()));
+    if (auto length = FParser->content_length(); length && *length > limit) {
+      Close();
+      return;
+    }
+    FParser->body_limit(limit);
+  }
   if (!FParser->is_done()) {
     ReadSome();
     return;
@@ -101,6 +118,7 @@ void THttpConnection::OnRead(error_code AError) {
   FVersion = request.Version;
   FAcceptEncoding = request.Header("Accept-Encoding");
   FHost = request.Header("Host");
+  FRequestLine = request.Method + " " + request.Target;
   FKeepAlive = DecideKeepAlive(FVersion, request.Header("Connection"), FRemaining, FKeepAliveSec);
   FState = TState::Handling;
   FRouter.HandleRequest(shared_from_this(), request);
@@ -111,6 +129,7 @@ void THttpConnection::Send(THttpAnswer AAnswer) {
   try {
     FWriteHead = BuildHeaderBlock(FVersion, FKeepAlive, FAcceptEncoding, AAnswer);
   } catch (...) {
+    ReportRequestFailure("answer", FRequestLine);
     Abort();
     return;
   }

@@ -62,6 +62,8 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   }
   // The Host header of the current request.
   const std::string& Host() const { return FHost; }
+  // Method and target of the request being handled, for the failure log.
+  const std::string& RequestLine() const { return FRequestLine; }
 
  private:
   enum class TState { Reading, Handling, Writing, ReadAfterWatch, Draining };
@@ -79,6 +81,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   boost::beast::flat_buffer FBuffer;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> FParser;
   TState FState = TState::Reading;
+  bool FBodyLimitSet = false;  // the current request's own body limit is in force
   bool FClosed = false;
   // A plain socket read outside the parser: watching a waiting request for the peer closing
   // (into FBuffer, so early bytes of the next request are kept) or draining after shutdown.
@@ -90,6 +93,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   std::string FVersion;
   std::string FAcceptEncoding;
   std::string FHost;
+  std::string FRequestLine;
   std::string FWriteHead;
   std::string FWriteBody;
   char FDrain[4096];

@@ -10,6 +10,7 @@
 #include "web/cross_site.h"
 #include "web/cursor_endpoint.h"
 #include "web/error_answers.h"
+#include "web/failure_log.h"
 #include "web/input_endpoints.h"
 
 namespace qv {
@@ -27,7 +28,8 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
           [this](const std::shared_ptr<THttpConnection>& c, bool reset) {
             return JsonPass(c, reset);
           },
-          AManager.DamageSource(), APeriods.JsonWait) {}
+          AManager.DamageSource(), APeriods.JsonWait),
+      FClipboard(AIo) {}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -55,10 +57,12 @@ void TRequestRouter::CloseAll() {
   for (auto& c : all) c->Close();
   FConnections.clear();
   FJsonWaits.Clear();
+  FClipboard.Clear();
 }
 
 void TRequestRouter::ConnectionClosed(THttpConnection& AConnection) {
   FJsonWaits.Remove(AConnection);
+  FClipboard.ConnectionClosed(AConnection);
   FConnections.erase(&AConnection);
 }
 
@@ -91,15 +95,20 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
     }
     if (method == "GET") {
       Route(AConnection, ARequest);
+    } else if (method == "POST" && FClipboard.Serves() &&
+               SameTextAscii(ARequest.Path, "/clipboard")) {
+      // The one path that takes posted data: a clipboard text.
+      ServeClipboard(AConnection, ARequest);
     } else if (method == "HEAD") {
       ServeStatic(*AConnection, ARequest, true);
     } else {
-      // Nothing is ever posted to this server.
+      // Nothing else is ever posted to this server.
       bool outside = FFiles.Lookup(ARequest.Path).Result == TStaticResult::Forbidden;
       AConnection->Send(ErrorAnswer(outside ? 403 : 404));
     }
   } catch (...) {
     // The request ends without an answer; the server and the other connections go on.
+    ReportRequestFailure("request", AConnection->RequestLine());
     AConnection->Abort();
   }
 }
@@ -126,6 +135,8 @@ void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
     } else {
       AConnection->Send(ServeWheel(FMouse, *FKeys, ARequest));
     }
+  } else if (FClipboard.Serves() && SameTextAscii(path, "/clipboard")) {
+    ServeClipboard(AConnection, ARequest);
   } else if (ICursorSource* cursor = FManager.Desktop().CursorSource();
              cursor && SameTextAscii(path, "/cursor")) {
     // What the desktop shows is for this site's pages only, as the input endpoints are.
@@ -140,6 +151,17 @@ void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
     ServeImage(*AConnection, ARequest);
   } else {
     ServeStatic(*AConnection, ARequest, false);
+  }
+}
+
+void TRequestRouter::ServeClipboard(const std::shared_ptr<THttpConnection>& AConnection,
+                                    const THttpRequest& ARequest) {
+  // The clipboard's texts are as private as the desktop's pixels, and taking one sets what
+  // the desktop pastes: both ways it is guarded as the input is.
+  if (IsCrossSiteRequest(ARequest)) {
+    AConnection->Send(ErrorAnswer(403));
+  } else {
+    FClipboard.Serve(AConnection, ARequest);
   }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The per-request work of the server: method check, the authentication decision, the cross-
-// site refusal, the routing of the five paths, the static-file answer, and the /json wait.
+// site refusal, the routing of the five paths (and of the input and clipboard endpoints),
+// the static-file answer, and the /json wait.
 // Also keeps the open connections for the idle sweep and for Stop.
 
 #include <boost/asio/io_context.hpp>
 #include <memory>
 #include <unordered_map>
 
+#include "web/clipboard_endpoint.h"
 #include "web/http_connection.h"
 #include "web/json_wait.h"
 #include "web/static_files.h"
@@ -33,6 +35,8 @@ class TRequestRouter : public IRequestRouter {
   void CloseAll();
   // Where /keyboard and /wheel inject; without one they get the static-file answer.
   void SetKeySink(IKeySink* AKeys) { FKeys = AKeys; }
+  // /clipboard, GET and POST; served once a clipboard is attached.
+  TClipboardEndpoint& Clipboard() { return FClipboard; }
   size_t ConnectionCount() const { return FConnections.size(); }
 
   void HandleRequest(const std::shared_ptr<THttpConnection>& AConnection,
@@ -46,6 +50,8 @@ class TRequestRouter : public IRequestRouter {
   bool JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset);
   void ServeMouse(THttpConnection& AConnection, const THttpRequest& ARequest);
   void ServeImage(THttpConnection& AConnection, const THttpRequest& ARequest);
+  void ServeClipboard(const std::shared_ptr<THttpConnection>& AConnection,
+                      const THttpRequest& ARequest);
   void ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest, bool AHeadOnly);
 
   TMirrorManager& FManager;
@@ -55,6 +61,7 @@ class TRequestRouter : public IRequestRouter {
   TStaticFiles FFiles;
   TServerPeriods FPeriods;
   TJsonWaitStack FJsonWaits;
+  TClipboardEndpoint FClipboard;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;
     std::unique_ptr<TAuthConnectionState> Auth;

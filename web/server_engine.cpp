@@ -165,6 +165,7 @@ class TServerEngine::TImpl {
         step = "listen";
         acceptor.listen(kListenBacklog);
         FBoundPort = acceptor.local_endpoint().port();
+        result.BoundPort = FBoundPort;
         FAcceptor.emplace(std::move(acceptor));
         result.Outcome = TStartOutcome::Started;
       } catch (const boost::system::system_error& e) {
@@ -227,6 +228,10 @@ void TServerEngine::SetAuthSettings(const TAuthSettings& ASettings) {
 }
 void TServerEngine::SetKeySink(IKeySink* AKeySink) {
   FImpl->RunOnEngine([&] { FImpl->FRouter.SetKeySink(AKeySink); });
+}
+void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode,
+                                 std::chrono::milliseconds AWait) {
+  FImpl->RunOnEngine([&] { FImpl->FRouter.Clipboard().Attach(AClipboard, AMode, AWait); });
 }
 uint16_t TServerEngine::BoundPort() const {
   return FImpl->FBoundPort;

@@ -17,16 +17,20 @@
 //
 // The idle sweep of connections runs from construction on, listening or not.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/key_sink.h"
 #include "platform/mouse_sink.h"
+#include "web/clipboard_mode.h"
 #include "web/server_periods.h"
+#include "web/server_settings.h"
 
 namespace qv {
 
@@ -52,6 +56,8 @@ enum class TStartOutcome {
 struct TStartResult {
   TStartOutcome Outcome = TStartOutcome::Failed;
   std::string Port;  // the port text, trimmed, as the status texts show it
+  // When Started: the TCP port listened on (for "0", the free port the system picked).
+  uint16_t BoundPort = 0;
   // For the failures: the error's class name and message (empty when Started).
   std::string ClassName;
   std::string Message;
@@ -103,6 +109,14 @@ class TServerEngine {
   // request on; without one those paths get the static-file answer. Waits for the engine
   // thread, so it must not be called from there. AKeySink must outlive the engine.
   void SetKeySink(IKeySink* AKeySink);
+
+  // The desktop's clipboard is carried over /clipboard in the directions of AMode from the
+  // next request on; without one (or with None) that path gets the static-file answer and
+  // every POST stays 404. AWait: how long a GET of it waits for a new text (tests shorten
+  // it). Waits for the engine thread, so it must not be called from there. AClipboard must
+  // outlive the engine.
+  void SetClipboard(IClipboard* AClipboard, TClipboardMode AMode,
+                    std::chrono::milliseconds AWait = std::chrono::milliseconds(kClipboardWaitMs));
 
   // The TCP port actually listened on, 0 when not listening. Thread-safe.
   uint16_t BoundPort() const;

@@ -2,10 +2,15 @@
 
 namespace qv {
 
+std::string ListeningPort(const TStartResult& AResult) {
+  const bool picked = AResult.Port.find_first_not_of('0') == std::string::npos;
+  return picked ? std::to_string(AResult.BoundPort) : AResult.Port;
+}
+
 std::string StartStatusText(const TStartResult& AResult) {
   switch (AResult.Outcome) {
     case TStartOutcome::Started:
-      return "Listening on port " + AResult.Port;
+      return "Listening on port " + ListeningPort(AResult);
     case TStartOutcome::AddressInUse:
       return "**** Port " + AResult.Port + " already used by another application ****";
     case TStartOutcome::PermissionDenied:

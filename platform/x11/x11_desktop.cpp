@@ -13,6 +13,7 @@
 #include "platform/x11/x11_atoms.h"
 #include "platform/x11/x11_cursor_source.h"
 #include "platform/x11/x11_damage.h"
+#include "platform/x11/x11_display_error.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
 #include "platform/x11/x11_screen_reader.h"
@@ -35,8 +36,7 @@ TRect Offset(const TRect& ARect, int32_t ADx, int32_t ADy) {
 
 TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX11Atoms>()) {
   FDisplay = XOpenDisplay(ADisplayName);
-  if (!FDisplay)
-    throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+  if (!FDisplay) throw EPlatformError(CannotOpenDisplayMessage(ADisplayName));
   SurviveLostConnection(FDisplay);
   FConnection = XGetXCBConnection(FDisplay);
   // The events that keep the window states current are read through xcb.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/x11/x11_display_error.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
 
@@ -98,7 +99,7 @@ TX11KeySink::TX11KeySink(const char* ADisplayName, std::chrono::milliseconds AUn
     *d = XOpenDisplay(ADisplayName);
     if (!*d) {
       if (FDisplay) XCloseDisplay(FDisplay);
-      throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+      throw EPlatformError(CannotOpenDisplayMessage(ADisplayName));
     }
     SurviveLostConnection(*d);
   }

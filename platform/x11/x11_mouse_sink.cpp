@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/x11/x11_display_error.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
 
@@ -21,8 +22,7 @@ int32_t NormalisedToPixel(int32_t ANormalised, int32_t ASize) {
 
 TX11MouseSink::TX11MouseSink(const char* ADisplayName) {
   FDisplay = XOpenDisplay(ADisplayName);
-  if (!FDisplay)
-    throw EPlatformError(std::string("Cannot open display ") + XDisplayName(ADisplayName));
+  if (!FDisplay) throw EPlatformError(CannotOpenDisplayMessage(ADisplayName));
   SurviveLostConnection(FDisplay);
   int event, error, major, minor;
   if (!XTestQueryExtension(FDisplay, &event, &error, &major, &minor)) {

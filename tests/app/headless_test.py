@@ -103,9 +103,27 @@ class HeadlessTest(unittest.TestCase):
         self.assertEqual(out.returncode, 0)
         self.assertIn("--headless", out.stdout)
         self.assertIn("--settings", out.stdout)
-        bad = subprocess.run([PROGRAM, "--headless", "--bogus"], capture_output=True, text=True,
-                             timeout=10)
-        self.assertEqual(bad.returncode, 2)
+
+    def test_version_and_unknown_options_open_nothing(self):
+        env = dict(os.environ, DISPLAY=DESK.display, XDG_CONFIG_HOME=self.folder)
+        settings = os.path.join(self.folder, "quorvel-server.ini")
+        cases = [
+            (["--version"], 0, r"^quorvel-server \d+\.\d+\.\d+\n$", ""),
+            (["--headless", "--version"], 0, r"^quorvel-server \d+\.\d+\.\d+\n$", ""),
+            (["--bogus"], 2, "^$", "unknown option --bogus\nUsage: "),
+            (["--headless", "--bogus"], 2, "^$", "unknown option --bogus\nUsage: "),
+            (["-display", DESK.display, "extra"], 2, "^$", "unexpected argument extra\nUsage: "),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                # Without the checks, the window mode would open the dialog and never end.
+                run = subprocess.run([PROGRAM] + args + ["--settings", settings], env=env,
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                     timeout=10)
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertRegex(run.stdout, out)
+                self.assertIn(err, run.stderr)
+                self.assertFalse(os.path.exists(settings))
 
     def test_serves_warns_and_saves_at_signal(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
@@ -122,6 +140,19 @@ class HeadlessTest(unittest.TestCase):
                 self.assertEqual(read_ini(run.settings),
                                  "[Data]\nPort=%d\nUser=bob\nPassword=\n"
                                  "Authentication=None\nAutoStart=0\n" % port)
+
+    def test_port_zero_names_the_port_bound(self):
+        run = self.start("[Data]\nPort=0\n")
+        status = run.read_line()
+        self.assertRegex(status, r"^Listening on port [1-9][0-9]*$")
+        port = int(status.rsplit(" ", 1)[1])
+        warning = run.read_line()
+        self.assertIn("reach port %d " % port, warning)
+        with urllib.request.urlopen("http://127.0.0.1:%d/" % port, timeout=10) as answer:
+            self.assertEqual(answer.status, 200)
+        self.assertEqual(run.stop(), 0)
+        # The file keeps the text the start applied.
+        self.assertIn("Port=0\n", read_ini(run.settings))
 
     def test_digest_has_no_warning(self):
         port = free_port()
@@ -175,7 +206,7 @@ class HeadlessTest(unittest.TestCase):
                               os.path.join(self.folder, "s.ini")], env=env, capture_output=True,
                              text=True, timeout=15)
         self.assertEqual(out.returncode, 1)
-        self.assertIn("display", out.stderr.lower())
+        self.assertIn("EPlatformError: Cannot open display: DISPLAY is not set", out.stderr)
 
 
 if __name__ == "__main__":

@@ -53,6 +53,30 @@ bool EmbeddedInTray(TWebServForm& AForm) {
   return AForm.TrayIcon1->geometry().left() > 0;
 }
 
+// What the window manager and the X server say of the window: "Normal" or "Iconic" (the
+// client's WM_STATE), and whether it is viewable.
+QString WmState(QWidget& AWindow) {
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(AWindow.winId()), "WM_STATE"});
+  xprop.waitForFinished(5000);
+  QString out = xprop.readAllStandardOutput();
+  int at = out.indexOf("window state: ");
+  return at < 0 ? QString() : out.mid(at + 14).section('\n', 0, 0).trimmed();
+}
+
+bool Viewable(QWidget& AWindow) {
+  QProcess xwininfo;
+  xwininfo.start("xwininfo", {"-id", QString::number(AWindow.winId())});
+  xwininfo.waitForFinished(5000);
+  return xwininfo.readAllStandardOutput().contains("Map State: IsViewable");
+}
+
+void DoubleClickTrayIcon(TWebServForm& AForm) {
+  QPoint at = AForm.TrayIcon1->geometry().center();
+  QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                "click", "--repeat", "2", "--delay", "80", "1"});
+}
+
 // Answers the next message box with AButton once it is shown; its text goes to AText.
 void AnswerNextMessageBox(QMessageBox::StandardButton AButton,
                           std::shared_ptr<QString> AText = nullptr) {
@@ -200,6 +224,51 @@ class TFormCommonTest : public QObject {
     QCOMPARE(fx.Settings(), before);
   }
 
+  void PortInUseIsSavedAtExit() {
+    TFormFixture fx;
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
+    const int busy = other.serverPort();
+    fx.WriteSettings(PortSettings(FreePort()));
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText(QString(" %1 ").arg(busy));
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::AddressInUse));
+    // The refused start applied the port as every attempt does; only the save is left out.
+    f.actExit->trigger();
+    QCOMPARE(fx.Stored("Port"), std::to_string(busy));
+  }
+
+  void PortZeroNamesThePortBound() {
+    TFormFixture fx;
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText("0");
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    const int bound = f.HttpServer().BoundPort();
+    QVERIFY(bound != 0);
+    QCOMPARE(f.StatusText(), Listening(bound));
+    QCOMPARE(HttpStatus(bound), 200);
+    QCOMPARE(fx.Stored("Port"), std::string("0"));
+  }
+
+  void LongStatusIsCutAndReadWholeInTheTooltip() {
+    TFormFixture fx;
+    TWebServForm& f = fx.MakeForm();
+    const QString shortText = "Server stopped";
+    const QString longText = "**** Port 18080 already used by another application ****";
+    f.SetStatus(shortText);
+    QCOMPARE(f.StatusPanel0->text(), shortText);
+    f.SetStatus(longText);
+    QCOMPARE(f.StatusPanel0->width(), 200);
+    QCOMPARE(f.StatusText(), longText);
+    QCOMPARE(f.StatusPanel0->toolTip(), longText);
+    const QString shown = f.StatusPanel0->text();
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(longText.startsWith(shown.chopped(1)));
+    QVERIFY(f.StatusPanel0->fontMetrics().horizontalAdvance(shown) <= 200);
+  }
+
   void FailedStartSavesThePortText() {
     TFormFixture fx;
     TWebServForm& f = fx.MakeForm();
@@ -299,10 +368,23 @@ class TFormTrayTest : public QObject {
     QVERIFY(f.TrayIcon1->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(EmbeddedInTray(f), 10000);
     // A real double click on the icon in the tray shows the window.
-    QPoint at = f.TrayIcon1->geometry().center();
-    QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
-                                  "click", "--repeat", "2", "--delay", "80", "1"});
+    DoubleClickTrayIcon(f);
     QTRY_VERIFY_WITH_TIMEOUT(f.isVisible(), 10000);
+  }
+
+  void MinimisedWindowComesBackOnDoubleClick() {
+    TFormFixture fx;
+    TWebServForm& f = fx.MakeForm();
+    QTRY_VERIFY_WITH_TIMEOUT(EmbeddedInTray(f), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(WmState(f), QString("Normal"), 10000);
+    // As the window manager's minimise button does: the client asks to be iconified.
+    QProcess::execute("xdotool", {"windowminimize", QString::number(f.winId())});
+    QTRY_COMPARE_WITH_TIMEOUT(WmState(f), QString("Iconic"), 10000);
+    QVERIFY(!Viewable(f));
+    DoubleClickTrayIcon(f);
+    QTRY_COMPARE_WITH_TIMEOUT(WmState(f), QString("Normal"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Viewable(f), 10000);
+    QVERIFY(!f.isMinimized());
   }
 
   void FailedAutoStartStaysHidden() {

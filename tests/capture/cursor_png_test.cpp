@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "decode.h"
 #include "platform/errors.h"
+#include "tests/support/strict_image_decoder.h"
 
 namespace qv {
 namespace {
@@ -29,7 +29,6 @@ TEST(CursorPng, PremultipliedPixelsComeOutStraight) {
   for (int row = 0; row < 2; ++row)
     for (const TCase& c : cases) image.Argb.push_back(c.Argb);
   const std::string file = CursorPng(image);
-  EXPECT_TRUE(test::PngCrcsValid(file));
   const test::TDecoded d = test::DecodePngRgba(file);
   ASSERT_EQ(d.Width, image.Width);
   ASSERT_EQ(d.Height, 2);

@@ -7,7 +7,7 @@
 #include "capture/bmp_writer.h"
 #include "capture/jpeg_encoder.h"
 #include "capture/png_encoder.h"
-#include "decode.h"
+#include "tests/support/strict_image_decoder.h"
 
 namespace qv {
 namespace {
@@ -70,7 +70,6 @@ TEST(PngEncoder, WritesOnlyIhdrIdatIendAsEightBitRgbAtLevelNine) {
   EXPECT_EQ(chunks.front(), "IHDR");
   EXPECT_EQ(chunks.back(), "IEND");
   for (size_t i = 1; i + 1 < chunks.size(); ++i) EXPECT_EQ(chunks[i], "IDAT");
-  EXPECT_TRUE(test::PngCrcsValid(file));  // the empty IEND's as well
   EXPECT_EQ(U32be(file, 16), 50u);
   EXPECT_EQ(U32be(file, 20), 30u);
   EXPECT_EQ(file.substr(24, 5), std::string("\x08\x02\x00\x00\x00", 5));
@@ -90,12 +89,12 @@ TEST(PngEncoder, WritesOnlyIhdrIdatIendAsEightBitRgbAtLevelNine) {
     }
 }
 
-TEST(PngEncoder, FailureRaisesAndKeepsWhatWasWritten) {
+TEST(PngEncoder, FailureRaisesAndAppendsNothing) {
   TPngEncoder enc;
   enc.Assign(TBitmap(1000001, 1));  // wider than the PNG library accepts
   std::string file = "kept";
   EXPECT_THROW(enc.SaveToStream(file), EPlatformError);
-  EXPECT_EQ(file.substr(0, 4), "kept");
+  EXPECT_EQ(file, "kept");
 }
 
 struct TJpegCase {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "capture/png_encoder.h"
-#include "decode.h"
+#include "tests/support/strict_image_decoder.h"
 
 namespace qv::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_fixture.h"
-#include "decode.h"
+#include "tests/support/strict_image_decoder.h"
 
 namespace qv::test {
 namespace {

@@ -1,51 +1,26 @@
 #include "tests/frame/image_decode.h"
 
-#include <png.h>
-#include <turbojpeg.h>
-
 #include <stdexcept>
+
+#include "tests/support/strict_image_decoder.h"
 
 namespace qv::test {
 
 namespace {
 
-TPixels FromRgb(int AWidth, int AHeight, const std::vector<uint8_t>& ARgb) {
-  TPixels out{AWidth, AHeight, std::vector<uint32_t>(static_cast<size_t>(AWidth) * AHeight)};
+TPixels FromDecoded(const TDecoded& AImage) {
+  TPixels out{AImage.Width, AImage.Height,
+              std::vector<uint32_t>(static_cast<size_t>(AImage.Width) * AImage.Height)};
   for (size_t i = 0; i < out.Rgb.size(); ++i) {
-    out.Rgb[i] = (uint32_t{ARgb[3 * i]} << 16) | (uint32_t{ARgb[3 * i + 1]} << 8) | ARgb[3 * i + 2];
+    if (AImage.Components == 1) {
+      const uint32_t g = AImage.Rgb[i];
+      out.Rgb[i] = g << 16 | g << 8 | g;
+    } else {
+      out.Rgb[i] = (uint32_t{AImage.Rgb[3 * i]} << 16) | (uint32_t{AImage.Rgb[3 * i + 1]} << 8) |
+                   AImage.Rgb[3 * i + 2];
+    }
   }
   return out;
-}
-
-TPixels DecodePng(const std::string& AFile) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, AFile.data(), AFile.size())) {
-    throw std::runtime_error(std::string("PNG: ") + image.message);
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    throw std::runtime_error(std::string("PNG: ") + image.message);
-  }
-  return FromRgb(static_cast<int>(image.width), static_cast<int>(image.height), rgb);
-}
-
-TPixels DecodeJpeg(const std::string& AFile) {
-  tjhandle tj = tjInitDecompress();
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  auto* data = reinterpret_cast<const unsigned char*>(AFile.data());
-  const auto size = static_cast<unsigned long>(AFile.size());
-  std::vector<uint8_t> rgb;
-  bool ok = tjDecompressHeader3(tj, data, size, &width, &height, &subsamp, &colorspace) == 0;
-  if (ok) {
-    rgb.resize(static_cast<size_t>(width) * height * 3);
-    ok = tjDecompress2(tj, data, size, rgb.data(), width, 0, height, TJPF_RGB, 0) == 0;
-  }
-  tjDestroy(tj);
-  if (!ok) throw std::runtime_error("JPEG does not decode");
-  return FromRgb(width, height, rgb);
 }
 
 }  // namespace
@@ -70,8 +45,8 @@ std::string DecodeBase64(const std::string& AText) {
 }
 
 TPixels DecodeImage(const std::string& AFile) {
-  if (AFile.rfind("\x89PNG", 0) == 0) return DecodePng(AFile);
-  if (AFile.rfind("\xff\xd8", 0) == 0) return DecodeJpeg(AFile);
+  if (AFile.rfind("\x89PNG", 0) == 0) return FromDecoded(DecodePng(AFile));
+  if (AFile.rfind("\xff\xd8", 0) == 0) return FromDecoded(DecodeJpeg(AFile));
   throw std::runtime_error("neither PNG nor JPEG");
 }
 

@@ -216,6 +216,25 @@ class Requests(unittest.TestCase):
         cls.desk.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
+    def test_unanswered_requests_are_logged_once_a_second(self):
+        prefix = "Request GET /json?reset closed without an answer (pass failed): "
+        win = self.desk.test_window()
+        self.addCleanup(win.quit)
+        win.open("w", 10, 10, 120, 80, "336699")
+        self.assertEqual(self.prog.request("/?quality=0"), 200)
+        try:
+            for _ in range(5):
+                self.assertIsNone(self.prog.request("/json?reset"))
+        finally:
+            self.assertEqual(self.prog.request("/?quality=80"), 200)
+        self.assertTrue(wait_until(lambda: any(l.startswith(prefix) for l in self.prog.lines),
+                                   10), self.prog.lines)
+        logged = [l for l in self.prog.lines if l.startswith(prefix)]
+        # The kind is named by its class and message; five in a row make far fewer lines.
+        self.assertRegex(logged[0], r": E[A-Za-z]+: \S")
+        self.assertLess(len(logged), 5, logged)
+        self.assertEqual(self.prog.request("/json?reset"), 200)
+
     def refused_unbuffered(self, head, extra=b""):
         """Sends head (and up to 4 MB of extra); the program must answer 4xx or close."""
         before = self.prog.rss_kb()
@@ -402,6 +421,10 @@ class Files(unittest.TestCase):
                     os.symlink("/dev/full", os.path.join(debug, "%03d_json.js" % n))
                 win.do("fill w 0 0 20 20 ff0000")
                 self.assertIsNone(self._json(prog))
+                # The operator learns why.
+                self.assertTrue(wait_until(lambda: any(
+                    l.startswith("Request GET /json closed without an answer (pass failed): E")
+                    for l in prog.lines), 10), prog.lines)
                 self.assertEqual(prog.request("/mouse?x=1&y=1"), 200)
                 # The folder goes away: documents are served again, nothing is dumped.
                 shutil.rmtree(debug)

@@ -137,6 +137,41 @@ TEST_F(SettingsTest, SaveWritesEveryValueAndKeepsUnknownKeys) {
   EXPECT_EQ(Stored("AutoStart"), "0");
 }
 
+TEST_F(SettingsTest, ClipboardModeIsReadAndKeptBySave) {
+  struct TCase {
+    const char* Name;
+    std::optional<std::string> Line;  // nothing: no Clipboard key
+    TClipboardMode Mode;
+    std::string Refused;
+  } cases[] = {
+      {"Missing", std::nullopt, TClipboardMode::Both, ""},
+      {"Empty", "Clipboard=", TClipboardMode::Both, ""},
+      {"Both", "Clipboard=Both", TClipboardMode::Both, ""},
+      {"ToDesktop", "Clipboard=ToDesktop", TClipboardMode::ToDesktop, ""},
+      {"ToBrowserLowerCase", "Clipboard=tobrowser", TClipboardMode::ToBrowser, ""},
+      {"None", "Clipboard=None", TClipboardMode::None, ""},
+      {"Quoted", "Clipboard=\"None\"", TClipboardMode::None, ""},
+      // A word that means nothing shares nothing, and is reported.
+      {"Misspelt", "Clipboard=Off", TClipboardMode::None, "Off"},
+      {"NoFolding",
+       "Clipboard=T\xc3\xb6"
+       "Desktop",
+       TClipboardMode::None,
+       "T\xc3\xb6"
+       "Desktop"},
+  };
+  for (const auto& c : cases) {
+    TSettings s = Loaded("[Data]\n" + c.Line.value_or("") + "\n");
+    EXPECT_EQ(s.Clipboard, c.Mode) << c.Name;
+    EXPECT_EQ(s.ClipboardValueRefused, c.Refused) << c.Name;
+    // The program never writes the key: a save leaves the line as it was.
+    s.SaveSettings(false);
+    if (c.Line) {
+      EXPECT_NE(ReadFileBytes(IniName()).find(*c.Line + "\n"), std::string::npos) << c.Name;
+    }
+  }
+}
+
 TEST_F(SettingsTest, PlainPasswordIsSavedProtected) {
   TSettings s = Loaded("[Data]\nPassword=s3cr\xC3\xA9t\n");
   ASSERT_EQ(s.Password, "s3cr\xC3\xA9t");

@@ -1,6 +1,7 @@
 """The HTTP boundary of the server against real clients (raw sockets, http.client, curl),
 over the scripted desktop of the test server."""
 
+import base64
 import gzip
 import http.client
 import json
@@ -8,12 +9,15 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import strict_png  # noqa: E402
 from webtest import ConnectionClosed, RawClient, RawConnection, TestServer, wait_closed
 
 CANVAS = b"<html><body>CANVAS PAGE</body></html>\n"
@@ -187,7 +191,8 @@ class ClientOptions(ServerTest):
         self.assertTrue(first.startswith("/img?id="), first)
         r = self.get(first)
         self.assertEqual((r.status, r.header("Content-Type")), (200, "image/png"))
-        self.assertEqual(r.body[:8], b"\x89PNG\r\n\x1a\n")
+        width, height, _ = strict_png.decode(r.body)
+        self.assertGreater(width * height, 0)
         self.assertEqual(int(r.header("Content-Length")), len(r.body))
         self.assertIsNone(r.header("Pragma"))
         self.assertEqual(self.get(first).status, 404)
@@ -264,6 +269,13 @@ class Compression(ServerTest):
         r = self.get("/json?reset", headers=[("Accept-Encoding", "gzip, deflate")])
         self.assertGreater(len(zlib.decompress(r.body, -15)), 500)
         self.assertEqual(r.header("Content-Encoding"), "deflate")
+        doc = json.loads(zlib.decompress(r.body, -15))
+        embedded = [i["img"] for w in doc["windows"] for i in w.get("imgs", [])]
+        self.assertTrue(embedded)
+        for img in embedded:
+            prefix = "data:image/png;base64,"
+            self.assertTrue(img.startswith(prefix), img[:40])
+            strict_png.decode(base64.b64decode(img[len(prefix):], validate=True))
         self.get("/?embedimg=false&png=true")
         r = self.get("/json?reset")
         url = json.loads(r.body)["windows"][-1]["imgs"][0]["img"]
@@ -494,7 +506,7 @@ class Lifecycle(unittest.TestCase):
             waiting.get("/json?reset")
             waiting.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
             time.sleep(0.2)
-            self.assertEqual(server.status(), "Listening on port 0")
+            self.assertEqual(server.status(), "Listening on port %d" % server.port)
             server.command("stop")
             self.assertEqual(server.status(), "Server stopped")
             self.assertTrue(c.at_eof())

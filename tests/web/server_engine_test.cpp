@@ -89,11 +89,13 @@ TEST_F(ServerEngineTest, StartOutcomesAndStop) {
   });
   EXPECT_TRUE(jpeg && canvas && embedded);
 
+  // "0" lets the system pick a free port, and the status names the one it picked.
   engine->Start(" \t0\r\n");
-  EXPECT_EQ(FReports.Next(), "status Listening on port 0");
+  const std::string listening = FReports.Next();
   EXPECT_EQ(FReports.Next(), "start 0 ");
   uint16_t port = engine->BoundPort();
   ASSERT_NE(port, 0);
+  EXPECT_EQ(listening, "status Listening on port " + std::to_string(port));
 
   auto other = Make();
   other->Start(std::to_string(port));

@@ -2,7 +2,6 @@
 // program and a real xterm, captured through TX11Desktop.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/support/root_pixels.h"
+#include "tests/support/strict_image_decoder.h"
 #include "tests/support/test_window_client.h"
 #include "tests/support/xvfb_server.h"
 
@@ -146,15 +146,10 @@ TEST_F(X11CaptureTest, PngPartDecodesToTheScreensPixels) {
   ASSERT_FALSE(m->DiffStreamList().empty());
   for (const auto& part : m->DiffStreamList()) {
     const TRect& r = part->Rect();
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(
-        png_image_begin_read_from_memory(&image, part->Stream().data(), part->Stream().size()));
-    image.format = PNG_FORMAT_RGB;
-    ASSERT_EQ(static_cast<int32_t>(image.width), r.Width());
-    ASSERT_EQ(static_cast<int32_t>(image.height), r.Height());
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    const test::TDecoded image = test::DecodePng(part->Stream());
+    ASSERT_EQ(image.Width, r.Width());
+    ASSERT_EQ(image.Height, r.Height());
+    const std::vector<uint8_t>& rgb = image.Rgb;
     auto screen = test::GrabRootPixels(FServer->DisplayName(), f.X + r.Left, f.Y + r.Top, r.Width(),
                                        r.Height());
     for (int y = 0; y < r.Height(); ++y)

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "input/mouse_event.h"
 #include "platform/errors.h"
+#include "platform/x11/x11_key_sink.h"
 #include "platform/x11/x11_mouse_sink.h"
 #include "tests/support/root_pixels.h"
 #include "tests/support/test_window_client.h"
@@ -66,12 +69,46 @@ class X11DesktopTest : public ::testing::Test {
 };
 std::unique_ptr<TXvfbServer> X11DesktopTest::FServer;
 
+// The desktop, the mouse and the keyboard each say what is wrong when no X server answers:
+// which display could not be opened, or that DISPLAY is not set.
 TEST(X11DesktopOpenTest, MissingDisplayFails) {
-  try {
-    TX11Desktop desktop(":4000000");
-    ADD_FAILURE();
-  } catch (const EPlatformError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open display :4000000");
+  const std::string unset = "Cannot open display: DISPLAY is not set";
+  struct TCase {
+    const char* Display;  // the environment's DISPLAY, nullptr: unset
+    const char* Name;     // the name given, nullptr: the environment's
+    std::string Message;
+  } cases[] = {
+      {":0", ":4000000", "Cannot open display :4000000"},
+      {":4000001", nullptr, "Cannot open display :4000001"},
+      {nullptr, nullptr, unset},
+      {"", nullptr, unset},
+  };
+  const char* saved = std::getenv("DISPLAY");
+  const std::string before = saved ? saved : "";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Display ? c.Display : "(unset)");
+    if (c.Display) {
+      setenv("DISPLAY", c.Display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    std::vector<std::function<void()>> opens = {[&] { TX11Desktop desktop(c.Name); },
+                                                [&] { TX11MouseSink mouse(c.Name); },
+                                                [&] { TX11KeySink keys(c.Name); }};
+    for (const auto& open : opens) {
+      try {
+        open();
+        ADD_FAILURE() << "opened";
+      } catch (const EPlatformError& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, c.Message.size()), c.Message);
+        EXPECT_EQ(e.ClassName(), "EPlatformError");
+      }
+    }
+  }
+  if (saved) {
+    setenv("DISPLAY", before.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
   }
 }
 

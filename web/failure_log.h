@@ -1,0 +1,43 @@
+#pragma once
+// The operator's view of requests that end without an answer: a pass aborted, a Debug file
+// that cannot be written, an encoder failure, an out-of-range quality. Such a request closes
+// its connection unanswered, as it must, and one line on standard error says why, at most
+// one line a second for each kind of failure, with a count of the ones left out meanwhile.
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace qv {
+
+class TFailureLog {
+ public:
+  using TTime = std::chrono::steady_clock::time_point;
+  using TNow = std::function<TTime()>;
+  using TWrite = std::function<void(const std::string& ALine)>;
+
+  TFailureLog(TNow ANow, TWrite AWrite);
+
+  // AStep: where the handling failed ("request", "pass", "answer"); ARequest: its method and
+  // target; AFailure: what was raised. The kind is the step with the failure's class name.
+  void Report(const std::string& AStep, const std::string& ARequest, std::exception_ptr AFailure);
+
+ private:
+  struct TKind {
+    TTime LastShown;
+    int LeftOut = 0;
+  };
+  std::mutex FLock;
+  TNow FNow;
+  TWrite FWrite;
+  std::map<std::string, TKind> FKinds;
+};
+
+// Reports the exception being handled to the process's log on standard error (call it from
+// a catch block).
+void ReportRequestFailure(const std::string& AStep, const std::string& ARequest);
+
+}  // namespace qv
