@@ -83,8 +83,10 @@ class TWindowMirror {
  private:
   friend class TMirrorManager;  // sets the stacking index during reconciliation
 
-  // A capture bitmap for Capture(bool): white wherever the copy will not write.
-  TBitmap NewCaptureImage() const;
+  // A capture bitmap for Capture(bool): white wherever the copy will not write. The bitmap
+  // of the latest capture serves again while bounds, region and screen are the same: a
+  // window mostly covered (the background) would otherwise be whitened all over each time.
+  TBitmap NewCaptureImage();
   bool ClippedBitBlt(TBitmap& ANewImage, bool ACaptureBlt);
   // The steps of PrepareCapture that can fail; failures are kept in APending.
   void Prepare(TPendingCapture& APending, bool AReset, const TWindowState& AState);
@@ -105,6 +107,8 @@ class TWindowMirror {
   std::vector<std::unique_ptr<TImagePart>> FDiffStreamList;
   TDateTime FMoved = 0;
   std::optional<TCleanState> FClean;
+  std::optional<TCleanState> FSpareShape;  // what FSpare was captured for
+  TBitmap FSpare;
 };
 
 }  // namespace qv
