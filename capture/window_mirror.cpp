@@ -50,12 +50,19 @@ TRectArray TWindowMirror::GetRegionRects(const TRect& ARect) const {
   return t.Rects();
 }
 
-TBitmap TWindowMirror::NewCaptureImage(const TRect& AScreen) const {
+TBitmap TWindowMirror::NewCaptureImage(const TRect& AScreen) {
   // The copy writes every pixel of the visible region that lies on the screen; whitening
   // only the rest spares a full write of the window's size on every capture.
   const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
-  TBitmap b = TBitmap::Unfilled(whole.Right, whole.Bottom);
   const TRect& s = AScreen;
+  if (FSpareShape && FSpareShape->Bounds == FBoundsRect && FSpareShape->Screen == s &&
+      (FRgn ? FSpareShape->Region == *FRgn : FSpareShape->Region == TRegion(whole))) {
+    FSpareShape.reset();
+    return std::move(FSpare);
+  }
+  FSpareShape.reset();
+  FSpare = TBitmap();
+  TBitmap b = TBitmap::Unfilled(whole.Right, whole.Bottom);
   TRegion written = FRgn ? *FRgn : TRegion(whole);
   written.Intersect(TRect{s.Left - FBoundsRect.Left, s.Top - FBoundsRect.Top,
                           s.Right - FBoundsRect.Left, s.Bottom - FBoundsRect.Top});
@@ -143,6 +150,9 @@ bool TWindowMirror::ApplyCapture(TPendingCapture& APending) {
   if (APending.Read) {
     const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
     FClean = TCleanState{FBoundsRect, FRgn ? *FRgn : TRegion(whole), APending.Screen};
+    // Every part is done with it: the next capture of the same shape writes into it again.
+    FSpareShape = FClean;
+    FSpare = std::move(*APending.Image);
   }
   return APending.Result;
 }

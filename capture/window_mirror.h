@@ -79,8 +79,10 @@ class TWindowMirror {
   void DamagedEverywhere() { FClean.reset(); }
 
  private:
-  // A capture bitmap: white wherever the copy will not write on screen AScreen.
-  TBitmap NewCaptureImage(const TRect& AScreen) const;
+  // A capture bitmap: white wherever the copy will not write on screen AScreen. The bitmap
+  // of the latest capture serves again while bounds, region and screen are the same: a
+  // window mostly covered (the background) would otherwise be whitened all over each time.
+  TBitmap NewCaptureImage(const TRect& AScreen);
   bool ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage);
   // The steps of PrepareCapture that can fail; failures are kept in APending.
   void Prepare(const TPassContext& AContext, TPendingCapture& APending, bool AReset,
@@ -100,6 +102,8 @@ class TWindowMirror {
   TBitmap FImage;
   std::vector<std::unique_ptr<TImagePart>> FDiffStreamList;
   std::optional<TCleanState> FClean;
+  std::optional<TCleanState> FSpareShape;  // what FSpare was captured for
+  TBitmap FSpare;
 };
 
 }  // namespace qv
