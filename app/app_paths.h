@@ -13,12 +13,20 @@ struct TInstallDirs {
   std::string DataDir;  // the installed pages
 };
 
+// Settings given on the command line; they take the place of the file's values.
+struct TCommandLineSettings {
+  bool Https = false;           // --https
+  std::string CertificateFile;  // --certificate FILE, absolute
+  std::string PrivateKeyFile;   // --private-key FILE, absolute
+};
+
 struct TAppPaths {
   std::string ProgramFile;   // full path of the running program
   std::string DocumentDir;   // document and template folder, ending in "/"
   std::string SettingsFile;  // the settings file
   std::string StateDir;      // parent of the Debug folder, ending in "/"
   bool Installed = false;    // StateDir is the user's configuration folder
+  TCommandLineSettings CommandLine;
 };
 
 // The paths for a program file. AConfigHome is $XDG_CONFIG_HOME (or ~/.config).

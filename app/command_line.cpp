@@ -61,9 +61,17 @@ TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv) {
   for (int i = 1; i < AArgc; ++i) {
     const std::string_view arg = AArgv[i];
     if (arg == "--headless") continue;
-    if (arg == "--settings") {
-      if (i + 1 == AArgc) return Misused(line, "--settings needs a file name");
-      line.SettingsFile = AArgv[++i];
+    std::string* file = arg == "--settings"      ? &line.SettingsFile
+                        : arg == "--certificate" ? &line.CertificateFile
+                        : arg == "--private-key" ? &line.PrivateKeyFile
+                                                 : nullptr;
+    if (file) {
+      if (i + 1 == AArgc) return Misused(line, std::string(arg) + " needs a file name");
+      *file = AArgv[++i];
+      continue;
+    }
+    if (arg == "--https") {
+      line.Https = true;
       continue;
     }
     const TToolkitOption* toolkit = line.Headless ? nullptr : ToolkitOption(arg);

@@ -17,8 +17,11 @@ enum class TCommandAction {
 struct TCommandLine {
   TCommandAction Action = TCommandAction::Run;
   bool Headless = false;
-  std::string SettingsFile;  // as given; empty: the default settings file
-  std::string Error;         // for Misused: what was wrong, one line
+  std::string SettingsFile;     // as given; empty: the default settings file
+  bool Https = false;           // --https
+  std::string CertificateFile;  // --certificate FILE, as given
+  std::string PrivateKeyFile;   // --private-key FILE, as given
+  std::string Error;            // for Misused: what was wrong, one line
 };
 
 TCommandLine ParseCommandLine(int AArgc, const char* const* AArgv);

@@ -59,6 +59,7 @@ int RunHeadless(const TAppPaths& APaths) {
   PrepareStateDir(APaths);
   TSettings settings(APaths.SettingsFile);
   settings.LoadSettings();
+  settings.ApplyCommandLine(APaths.CommandLine);
 
   TX11Desktop desktop;
   TX11MouseSink mouseSink;
@@ -83,7 +84,7 @@ int RunHeadless(const TAppPaths& APaths) {
   engine.SetAuthSettings(settings.AuthSettings());
   engine.SetKeySink(&keySink);
   engine.SetClipboard(clipboard.get(), settings.Clipboard);
-  engine.Start(settings.Port);
+  engine.Start(settings.Port, settings.StartOptions());
   TStartResult result = started.get_future().get();
   if (result.Outcome != TStartOutcome::AddressInUse) {
     settings.SetServerPort(result.Port);

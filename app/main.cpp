@@ -14,7 +14,8 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: quorvel-server [--headless] [--settings FILE] [toolkit options]\n"
+    "Usage: quorvel-server [--headless] [--settings FILE] [--https] [--certificate FILE]\n"
+    "                      [--private-key FILE] [toolkit options]\n"
     "Shares the X11 desktop named by DISPLAY with web browsers.\n"
     "\n"
     "Without options: the control window \"Quorvel Server\" in the notification area; it\n"
@@ -28,6 +29,12 @@ const char* const kUsage =
     "  --settings FILE  read and write the settings in FILE instead of the settings file\n"
     "                   next to the program (or, installed, in\n"
     "                   $XDG_CONFIG_HOME/quorvel-server/)\n"
+    "  --https          serve HTTPS (in place of the settings file's Https)\n"
+    "  --certificate FILE, --private-key FILE\n"
+    "                   the PEM certificate and its key for HTTPS (in place of the\n"
+    "                   settings file's CertificateFile and PrivateKeyFile); without\n"
+    "                   them the program makes a self-signed certificate next to the\n"
+    "                   settings file and prints its SHA-256 fingerprint\n"
     "  --help           show this text\n"
     "  --version        show the program's version\n"
     "\n"
@@ -35,9 +42,11 @@ const char* const kUsage =
     "accepted as well.\n"
     "\n"
     "Settings file (INI, section [Data]): User, Password (stored protected), Port (80),\n"
-    "Authentication (None, Digest or NTLM), AutoStart (0 or 1), NtlmUserFile, Clipboard\n"
-    "(Both, ToDesktop, ToBrowser or None).\n"
-    "Browsers open http://HOST:PORT/ to see and operate the desktop.\n";
+    "Authentication (None, Digest or NTLM), AutoStart (0 or 1), Https (0 or 1), NtlmUserFile,\n"
+    "CertificateFile, PrivateKeyFile, AllowedHosts and AllowedOrigins (comma-separated),\n"
+    "Clipboard (Both, ToDesktop, ToBrowser or None).\n"
+    "Browsers open http://HOST:PORT/ (https://HOST:PORT/ with HTTPS) to see and operate\n"
+    "the desktop.\n";
 
 }  // namespace
 
@@ -60,6 +69,10 @@ int main(int argc, char** argv) {
     qv::TAppPaths paths = qv::CurrentAppPaths();
     if (!line.SettingsFile.empty())
       paths.SettingsFile = std::filesystem::absolute(line.SettingsFile).string();
+    auto absolute = [](const std::string& AFile) {
+      return AFile.empty() ? AFile : std::filesystem::absolute(AFile).string();
+    };
+    paths.CommandLine = {line.Https, absolute(line.CertificateFile), absolute(line.PrivateKeyFile)};
     return line.Headless ? qv::RunHeadless(paths) : qv::RunGui(argc, argv, paths);
   } catch (const qv::Exception& e) {
     std::fprintf(stderr, "quorvel-server: %s: %s\n", e.ClassName().c_str(), e.Message().c_str());

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/ini_file.h"
 #include "platform/protect/protect.h"
 
@@ -34,7 +36,12 @@ void TSettings::LoadSettings() {
     Authentication = TAuthMode::Digest;
   }
   AutoStart = ini.ReadInteger(kSection, "AutoStart", 0) != 0;
+  Https = ini.ReadInteger(kSection, "Https", 0) != 0;
   NtlmUserFile = ini.ReadString(kSection, "NtlmUserFile", "");
+  CertificateFile = ini.ReadString(kSection, "CertificateFile", "");
+  PrivateKeyFile = ini.ReadString(kSection, "PrivateKeyFile", "");
+  AllowedHosts = ini.ReadString(kSection, "AllowedHosts", "");
+  AllowedOrigins = ini.ReadString(kSection, "AllowedOrigins", "");
   // An empty value is the default as a missing key is; a misspelt word shares nothing rather
   // than everything.
   std::string clipboard = ini.ReadString(kSection, "Clipboard", "");
@@ -53,6 +60,7 @@ void TSettings::SaveSettings(bool ASilent) const {
     ini.WriteString(kSection, "Authentication", word);
     ini.WriteString(kSection, "Port", ServerPort());
     ini.WriteString(kSection, "AutoStart", AutoStart ? "1" : "0");
+    ini.WriteString(kSection, "Https", Https ? "1" : "0");
   } catch (...) {
     if (!ASilent) throw;
   }
@@ -65,6 +73,32 @@ TAuthSettings TSettings::AuthSettings() const {
   s.Password = Password;
   s.NtlmUserFile = NtlmUserFile;
   return s;
+}
+
+void TSettings::ApplyCommandLine(const TCommandLineSettings& ACommandLine) {
+  if (ACommandLine.Https) Https = true;
+  if (!ACommandLine.CertificateFile.empty()) CertificateFile = ACommandLine.CertificateFile;
+  if (!ACommandLine.PrivateKeyFile.empty()) PrivateKeyFile = ACommandLine.PrivateKeyFile;
+}
+
+std::string TSettings::SettingsDir() const {
+  std::string dir = std::filesystem::absolute(FIniFileName).parent_path().string();
+  return dir.empty() || dir.back() != '/' ? dir + "/" : dir;
+}
+
+TStartOptions TSettings::StartOptions() const {
+  auto inSettingsDir = [this](const std::string& AFile) {
+    if (AFile.empty() || AFile.front() == '/') return AFile;
+    return SettingsDir() + AFile;
+  };
+  TStartOptions o;
+  o.Tls.Enabled = Https;
+  o.Tls.CertificateFile = inSettingsDir(CertificateFile);
+  o.Tls.PrivateKeyFile = inSettingsDir(PrivateKeyFile);
+  o.Tls.MadeDir = SettingsDir();
+  o.AllowedHosts = AllowedHosts;
+  o.AllowedOrigins = AllowedOrigins;
+  return o;
 }
 
 std::string AuthenticationWord(TAuthMode AMode) {

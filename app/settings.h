@@ -1,13 +1,15 @@
 #pragma once
-// The five values of the control window that persist between runs, and the settings file
-// that keeps them (section "Data" of an INI file). The headless program and the control
-// window both hold their values here while they run.
+// The values of the control window that persist between runs, and the settings file that
+// keeps them (section "Data" of an INI file). The headless program and the control window
+// both hold their values here while they run.
 
 #include <optional>
 #include <string>
 
+#include "app/app_paths.h"
 #include "web/auth/auth_settings.h"
 #include "web/clipboard_mode.h"
+#include "web/start_options.h"
 
 namespace qv {
 
@@ -21,8 +23,17 @@ class TSettings {
   std::string Port = "80";
   TAuthMode Authentication = TAuthMode::None;
   bool AutoStart = false;
+  // "Use HTTPS": key "Https", read as AutoStart is.
+  bool Https = false;
   // Read only: the NTLM account file that an administrator may put under "Data".
   std::string NtlmUserFile;
+  // Read only: the certificate and key of HTTPS (PEM; a relative path is relative to the
+  // settings file's folder; empty for the certificate the program makes), and the Host
+  // names and origins served besides this machine's own (comma-separated lists).
+  std::string CertificateFile;
+  std::string PrivateKeyFile;
+  std::string AllowedHosts;
+  std::string AllowedOrigins;
   // Read only: "Clipboard" of "Data", Both when missing or empty. A value that is none of
   // the four words shares nothing, and is kept in ClipboardValueRefused for a warning.
   TClipboardMode Clipboard = TClipboardMode::Both;
@@ -33,7 +44,10 @@ class TSettings {
 
   // Fills the values from the file; a missing file or key gives the defaults. Never fails.
   void LoadSettings();
-  // Writes User, Password (protected), Authentication, Port and AutoStart, in this order.
+  // Puts the command line's values in place of the file's.
+  void ApplyCommandLine(const TCommandLineSettings& ACommandLine);
+  // Writes User, Password (protected), Authentication, Port, AutoStart and Https, in this
+  // order.
   // With ASilent false a failure is raised (EIniFileException "Unable to write to <path>",
   // or EProtectError), with ASilent true it is dropped.
   void SaveSettings(bool ASilent) const;
@@ -46,6 +60,11 @@ class TSettings {
 
   // The authentication inputs as the engine reads them.
   TAuthSettings AuthSettings() const;
+  // What a start takes besides the port: HTTPS with its files, the allowed hosts and origins.
+  TStartOptions StartOptions() const;
+  // The settings file's folder, ending in "/": relative file names start there, and the made
+  // certificate lies there.
+  std::string SettingsDir() const;
 
  private:
   std::string FIniFileName;

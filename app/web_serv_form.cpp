@@ -39,7 +39,7 @@ TWebServForm::TWebServForm(const TAppPaths& APaths, IDesktop& ADesktop, IMouseSi
   QFont font = QApplication::font();
   font.setPixelSize(11);
   setFont(font);
-  setFixedSize(320, 258);
+  setFixedSize(320, 282);
   BuildControls();
   BuildActionsAndTray();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -88,7 +88,8 @@ void TWebServForm::BuildActionsAndTray() {
     connect(edit, &QLineEdit::textChanged, this, &TWebServForm::ControlsEdited);
   for (QRadioButton* rb : {rbAuthNTLM, rbAuthDigest, rbAuthNone})
     connect(rb, &QRadioButton::toggled, this, &TWebServForm::ControlsEdited);
-  connect(chkAutoStart, &QCheckBox::toggled, this, &TWebServForm::ControlsEdited);
+  for (QCheckBox* box : {chkAutoStart, chkHttps})
+    connect(box, &QCheckBox::toggled, this, &TWebServForm::ControlsEdited);
 
   // The end of the desktop session ends the program as Exit does, instead of holding the
   // session up with a hidden window.
@@ -120,6 +121,7 @@ void TWebServForm::FormCreate(const TAppPaths& APaths, IDesktop& ADesktop, IMous
                                                 APaths.SettingsFile, APaths.ProgramFile, callbacks,
                                                 APaths.StateDir, TServerPeriods::FromEnvironment());
   FIniFileName = APaths.SettingsFile;
+  FCommandLine = APaths.CommandLine;
   LoadSettings();
   SetTrayMode(FSettings.FileExists());
   if (chkAutoStart->isChecked()) actStart->trigger();
@@ -127,6 +129,7 @@ void TWebServForm::FormCreate(const TAppPaths& APaths, IDesktop& ADesktop, IMous
 
 void TWebServForm::LoadSettings() {
   FSettings.LoadSettings();
+  FSettings.ApplyCommandLine(FCommandLine);
   // Each control's edit copies all controls back, so take the loaded values first.
   const TSettings loaded = FSettings;
   edUser->setText(QString::fromStdString(loaded.User));
@@ -135,6 +138,7 @@ void TWebServForm::LoadSettings() {
   if (loaded.Authentication == TAuthMode::Ntlm) rbAuthNTLM->setChecked(true);
   if (loaded.Authentication == TAuthMode::Digest) rbAuthDigest->setChecked(true);
   chkAutoStart->setChecked(loaded.AutoStart);
+  chkHttps->setChecked(loaded.Https);
   ControlsEdited();
 }
 
@@ -145,6 +149,7 @@ void TWebServForm::ControlsEdited() {
                              : rbAuthDigest->isChecked() ? TAuthMode::Digest
                                                          : TAuthMode::None;
   FSettings.AutoStart = chkAutoStart->isChecked();
+  FSettings.Https = chkHttps->isChecked();
   if (HttpServer1) HttpServer1->SetAuthSettings(FSettings.AuthSettings());
 }
 
@@ -176,7 +181,7 @@ QString TWebServForm::StatusText() const {
 }
 
 void TWebServForm::actStartExecute() {
-  HttpServer1->Start(edPort->text().toStdString());
+  HttpServer1->Start(edPort->text().toStdString(), FSettings.StartOptions());
 }
 
 void TWebServForm::StartAttemptEnded(const TStartResult& AResult) {
@@ -222,12 +227,14 @@ void TWebServForm::RestoreWindow() {
 
 void TWebServForm::HttpServer1ServerStarted() {
   edPort->setEnabled(false);
+  chkHttps->setEnabled(false);
   actStart->setEnabled(false);
   actStop->setEnabled(true);
 }
 
 void TWebServForm::HttpServer1ServerStopped() {
   edPort->setEnabled(true);
+  chkHttps->setEnabled(true);
   actStart->setEnabled(true);
   actStop->setEnabled(false);
   emit ServerStopped();

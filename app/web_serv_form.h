@@ -72,6 +72,7 @@ class TWebServForm : public QDialog {
   QLineEdit* edPort = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QCheckBox* chkAutoStart = nullptr;
+  QCheckBox* chkHttps = nullptr;  // "Use HTTPS": the scheme of the next start
   QRadioButton* rbAuthNTLM = nullptr;
   QRadioButton* rbAuthDigest = nullptr;
   QRadioButton* rbAuthNone = nullptr;
@@ -123,6 +124,7 @@ class TWebServForm : public QDialog {
   std::string FIniFileName;
   QString FStatusText;
   TSettings FSettings;
+  TCommandLineSettings FCommandLine;
   bool FForceClose = false;
   bool FShowMainForm = true;
   bool FClosed = false;

@@ -41,11 +41,12 @@ T* Place(QWidget* AParent, const char* AName, int ALeft, int ATop, int AWidth, i
 }  // namespace
 
 void TWebServForm::BuildControls() {
-  ToolsPanel = Place<QFrame>(this, "ToolsPanel", 0, 0, 320, 239);
+  // One row more than the dialog was drawn with, for "Use HTTPS" under "Auto-start".
+  ToolsPanel = Place<QFrame>(this, "ToolsPanel", 0, 0, 320, 263);
   ToolsPanel->setFrameShape(QFrame::NoFrame);
 
-  StartButton = Place<QPushButton>(ToolsPanel, "StartButton", 143, 202, 75, 25);
-  StopButton = Place<QPushButton>(ToolsPanel, "StopButton", 222, 202, 75, 25);
+  StartButton = Place<QPushButton>(ToolsPanel, "StartButton", 143, 226, 75, 25);
+  StopButton = Place<QPushButton>(ToolsPanel, "StopButton", 222, 226, 75, 25);
   // No default button: Enter in a box must not start or stop the server.
   StartButton->setAutoDefault(false);
   StopButton->setAutoDefault(false);
@@ -53,6 +54,7 @@ void TWebServForm::BuildControls() {
   edPort = Place<QLineEdit>(ToolsPanel, "edPort", 49, 177, 53, 21);
   GroupBox1 = Place<QGroupBox>(ToolsPanel, "GroupBox1", 24, 20, 273, 143, "Authentication");
   chkAutoStart = Place<QCheckBox>(ToolsPanel, "chkAutoStart", 200, 179, 97, 17, "Auto-start");
+  chkHttps = Place<QCheckBox>(ToolsPanel, "chkHttps", 200, 203, 97, 17, "Use HTTPS");
 
   rbAuthNTLM = Place<QRadioButton>(GroupBox1, "rbAuthNTLM", 192, 31, 89, 17, "NTLM");
   rbAuthDigest = Place<QRadioButton>(GroupBox1, "rbAuthDigest", 112, 31, 89, 17, "Digest");
@@ -73,7 +75,7 @@ void TWebServForm::BuildControls() {
                   std::max(label->height(), label->sizeHint().height()));
   }
 
-  StatusBar1 = Place<QStatusBar>(this, "StatusBar1", 0, 239, 320, 19);
+  StatusBar1 = Place<QStatusBar>(this, "StatusBar1", 0, 263, 320, 19);
   StatusBar1->setSizeGripEnabled(false);
   StatusPanel0 = new QLabel(StatusBar1);
   StatusPanel0->setObjectName("StatusPanel0");
@@ -81,8 +83,8 @@ void TWebServForm::BuildControls() {
   StatusBar1->addWidget(StatusPanel0);
 
   // Tab order: the panel's controls, the group box's controls in their own order in between.
-  QWidget* order[] = {StartButton, StopButton, edPort, rbAuthNTLM,  rbAuthDigest,
-                      rbAuthNone,  edPassword, edUser, chkAutoStart};
+  QWidget* order[] = {StartButton, StopButton, edPort, rbAuthNTLM,   rbAuthDigest,
+                      rbAuthNone,  edPassword, edUser, chkAutoStart, chkHttps};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   // The first control in tab order has the focus when the window is first shown.
   StartButton->setFocus();

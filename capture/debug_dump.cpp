@@ -13,12 +13,13 @@ void TDebugDump::Empty() const {
 
 void TDebugDump::Dump(int32_t AJsonIdx, const std::string& AJson, bool AEmbedded,
                       const TImageCache& ACache) const {
-  const std::optional<std::string> dir = DebugFolder(FProgramDir);
+  // Everything through the one open folder, never through a link.
+  const std::optional<TDebugDir> dir = OpenDebugFolder(FProgramDir);
   if (!dir) return;
-  WriteDebugFile(JsonDumpFileName(*dir, AJsonIdx), AJson);
+  WriteDebugFile(*dir, JsonDumpFileName("", AJsonIdx), AJson);
   if (AEmbedded) return;
   ACache.ForEach(
-      [&](const TCacheItem& AItem) { WriteDebugFile(AItem.DebugFileName(*dir), AItem.Bytes()); });
+      [&](const TCacheItem& AItem) { WriteDebugFile(*dir, AItem.DebugFileName(""), AItem.Bytes()); });
 }
 
 }  // namespace qv

@@ -1,8 +1,6 @@
 // The five endpoints of the routing (except /key, which is the static-file answer).
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "capture/mirror_manager.h"
 #include "input/mouse_event.h"
@@ -18,24 +16,25 @@
 
 namespace qv {
 
-void TRequestRouter::ServeClientPage(THttpConnection& AConnection, const THttpRequest& ARequest) {
+void TRequestRouter::ServeClientPage(const std::shared_ptr<THttpConnection>& AConnection,
+                                     const THttpRequest& ARequest) {
   ApplyClientOptions(FManager, ARequest.Params, ARequest.Header("User-Agent"));
   std::string file = FFiles.DocumentDir().native() + "/" + ClientPageName(FManager);
-  std::ifstream in(file, std::ios::binary);
+  TFileBytes page = ReadFileBytes(file);
   THttpAnswer answer;
-  if (!in) {
-    int error = errno;
-    answer = PageOpenFailedAnswer(
-        file, "EFOpenError",
-        "Cannot open file \"" + file + "\". " + std::strerror(error != 0 ? error : ENOENT));
-  } else {
-    std::ostringstream page;
-    page << in.rdbuf();
-    answer.ContentType = "text/html";
-    answer.Body = ApplyTemplate(page.str());
+  if (IsResourceShortage(page.Error)) {
+    AConnection->Send(ErrorAnswer(503));
+    return;
   }
-  answer.ExtraHeaders = kNoCacheLines;
-  AConnection.Send(std::move(answer));
+  if (page.Error) {
+    answer = PageOpenFailedAnswer(
+        file, "EFOpenError", "Cannot open file \"" + file + "\". " + std::strerror(page.Error));
+  } else {
+    answer.ContentType = "text/html";
+    answer.Body = ApplyTemplate(page.Bytes);
+  }
+  answer.ExtraHeaders = std::string(kNoCacheLines) + kFramingLines;
+  AConnection->Send(std::move(answer));
 }
 
 void TRequestRouter::ServeJson(const std::shared_ptr<THttpConnection>& AConnection,
@@ -59,7 +58,8 @@ bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnectio
   return true;
 }
 
-void TRequestRouter::ServeMouse(THttpConnection& AConnection, const THttpRequest& ARequest) {
+void TRequestRouter::ServeMouse(const std::shared_ptr<THttpConnection>& AConnection,
+                                const THttpRequest& ARequest) {
   TQueryList query(ARequest.Params);
   int32_t x = ReadInteger(query.Value("x")).value_or(0);
   int32_t y = ReadInteger(query.Value("y")).value_or(0);
@@ -70,20 +70,21 @@ void TRequestRouter::ServeMouse(THttpConnection& AConnection, const THttpRequest
   MouseEvent(FMouse, x, y, button, query.Value("action"));
   THttpAnswer answer;
   answer.ExtraHeaders = kNoCacheLines;
-  AConnection.Send(std::move(answer));
+  AConnection->Send(std::move(answer));
 }
 
-void TRequestRouter::ServeImage(THttpConnection& AConnection, const THttpRequest& ARequest) {
+void TRequestRouter::ServeImage(const std::shared_ptr<THttpConnection>& AConnection,
+                                const THttpRequest& ARequest) {
   std::unique_ptr<TCacheItem> item =
       FManager.ExtractImageFromCache(UrlParamValue(ARequest.Params, "id"));
   if (!item) {
-    ServeStatic(AConnection, ARequest, false);
+    ServeStatic(*AConnection, ARequest, false);
     return;
   }
   THttpAnswer answer;
   answer.ContentType = "image/" + item->ImageType();
   if (std::unique_ptr<std::string> stream = item->GetStream()) answer.Body = std::move(*stream);
-  AConnection.Send(std::move(answer));
+  AConnection->Send(std::move(answer));
 }
 
 }  // namespace qv

@@ -6,11 +6,21 @@ THttpAnswer ErrorAnswer(int AStatus) {
   THttpAnswer a;
   a.Status = AStatus;
   switch (AStatus) {
+    case 400:
+      a.Reason = "Bad Request";
+      break;
     case 403:
       a.Reason = "Forbidden";
       break;
     case 404:
       a.Reason = "Not Found";
+      break;
+    case 431:
+      a.Reason = "Request Header Fields Too Large";
+      break;
+    case 503:
+      a.Reason = "Service Unavailable";
+      a.ExtraHeaders = "Retry-After: 1\r\n";
       break;
     case 501:
       a.Reason = "Not Implemented";

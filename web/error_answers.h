@@ -1,5 +1,6 @@
 #pragma once
-// The server's own answers: 403, 404, 501 and the page that could not be opened.
+// The server's own answers: 400, 403, 404, 431, 501, 503 (with Retry-After) and the page that
+// could not be opened.
 
 #include <string>
 

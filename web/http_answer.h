@@ -13,11 +13,16 @@ struct THttpAnswer {
   std::string ContentType;   // empty: "text/html"
   std::string ExtraHeaders;  // whole lines, each ending in CR LF
   std::string Body;
-  bool HeadOnly = false;  // send the header block of Body, but not Body
+  bool HeadOnly = false;         // send the header block of Body, but not Body
+  bool CloseConnection = false;  // the connection closes after this answer, whatever was asked
 };
 
 // The no-cache lines of "/", "/json" and "/mouse".
 constexpr const char* kNoCacheLines = "Pragma: no-cache\r\nExpires: -1\r\n";
+// Pages may be framed by this server's own pages only: no other site can lay the desktop
+// under a transparent frame and borrow the user's clicks.
+constexpr const char* kFramingLines =
+    "Content-Security-Policy: frame-ancestors 'self'\r\nX-Frame-Options: SAMEORIGIN\r\n";
 
 // What a request decides about its connection.
 struct TKeepAlive {

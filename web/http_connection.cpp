@@ -2,12 +2,16 @@
 
 #include <array>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/detect_ssl.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include "web/ascii_text.h"
 #include "web/body_limit.h"
+#include "web/error_answers.h"
 #include "web/failure_log.h"
 #include "web/server_settings.h"
+#include "web/tls_server.h"
 
 namespace qv {
 
@@ -24,16 +28,86 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 
+namespace {
+// What a refused head may still bring before the connection closes: enough for the client to
+// finish sending a head and read the answer, not a sink for everything it sends.
+constexpr size_t kRefusedDrainBytes = 256 * 1024;
+}  // namespace
+
 THttpConnection::THttpConnection(asio::ip::tcp::socket ASocket, IRequestRouter& ARouter,
-                                 int AKeepAliveSec)
-    : FSocket(std::move(ASocket)),
+                                 int AKeepAliveSec, std::shared_ptr<TTlsServer> ATls,
+                                 std::chrono::milliseconds AHandshakeDeadline)
+    : FStream(std::move(ASocket)),
       FRouter(ARouter),
+      FTls(std::move(ATls)),
+      FHandshakeDeadline(AHandshakeDeadline),
+      FHandshakeTimer(FStream.get_executor()),
       FRemaining(kMaxRequestsKeepAlive),
       FKeepAliveSec(AKeepAliveSec),
-      FLastActivity(TClock::now()) {}
+      FLastActivity(TClock::now()) {
+  error_code ec;
+  auto peer = FStream.Socket().remote_endpoint(ec);
+  if (!ec) FPeerAddress = peer.address().to_string();
+}
+
+std::string THttpConnection::LocalAuthority() {
+  error_code ec;
+  auto local = FStream.Socket().local_endpoint(ec);
+  if (ec) return "localhost";
+  std::string host = local.address().to_string();
+  if (local.address().is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(local.port());
+}
+
+std::string THttpConnection::ChannelBinding() const {
+  return FStream.IsTls() ? FTls->ChannelBinding() : std::string();
+}
 
 void THttpConnection::Begin() {
-  ReadNext();
+  if (FTls) {
+    DetectTls();
+  } else {
+    ReadNext();
+  }
+}
+
+void THttpConnection::DetectTls() {
+  // One deadline for the first bytes and the whole handshake, however slowly they come.
+  FHandshakeTimer.expires_after(FHandshakeDeadline);
+  FHandshakeTimer.async_wait([self = shared_from_this()](error_code ec) {
+    if (!ec) self->Close();
+  });
+  boost::beast::async_detect_ssl(FStream.Socket(), FBuffer,
+                                 [self = shared_from_this()](error_code ec, bool isTls) {
+                                   if (self->FClosed) return;
+                                   if (ec) {
+                                     self->Close();
+                                     return;
+                                   }
+                                   self->Touch();
+                                   self->OnTlsDetected(isTls);
+                                 });
+}
+
+void THttpConnection::OnTlsDetected(bool AIsTls) {
+  if (!AIsTls) {
+    FHandshakeTimer.cancel();
+    ReadNext();
+    return;
+  }
+  FStream.StartTls(FTls->Context())
+      .async_handshake(asio::ssl::stream_base::server, FBuffer.data(),
+                       [self = shared_from_this()](error_code ec, size_t used) {
+                         if (self->FClosed) return;
+                         if (ec) {
+                           self->Close();
+                           return;
+                         }
+                         self->FHandshakeTimer.cancel();
+                         self->FBuffer.consume(used);
+                         self->Touch();
+                         self->ReadNext();
+                       });
 }
 
 void THttpConnection::ReadNext() {
@@ -52,7 +126,7 @@ void THttpConnection::ReadNext() {
   }
   // The parser reports nothing before the whole head is there; the head deadline runs from
   // the first byte, so the first bytes are read here and handed to the parser.
-  FSocket.async_read_some(FBuffer.prepare(4096),
+  FStream.async_read_some(FBuffer.prepare(4096),
                           [self = shared_from_this()](error_code ec, size_t bytes) {
                             if (self->FClosed) return;
                             if (ec) {
@@ -67,7 +141,7 @@ void THttpConnection::ReadNext() {
 }
 
 void THttpConnection::ReadSome() {
-  http::async_read_some(FSocket, FBuffer, *FParser,
+  http::async_read_some(FStream, FBuffer, *FParser,
                         [self = shared_from_this()](error_code ec, size_t bytes) {
                           if (bytes > 0) self->Touch();
                           self->OnRead(ec);
@@ -76,6 +150,10 @@ void THttpConnection::ReadSome() {
 
 void THttpConnection::OnRead(error_code AError) {
   if (FClosed) return;
+  if (AError == http::error::header_limit) {
+    Refuse(431);
+    return;
+  }
   if (AError) {
     Close();
     return;
@@ -126,6 +204,7 @@ void THttpConnection::OnRead(error_code AError) {
 
 void THttpConnection::Send(THttpAnswer AAnswer) {
   if (FClosed || FState != TState::Handling) return;
+  if (AAnswer.CloseConnection) FKeepAlive = DecideKeepAlive(FVersion, "close", 0, FKeepAliveSec);
   try {
     FWriteHead = BuildHeaderBlock(FVersion, FKeepAlive, FAcceptEncoding, AAnswer);
   } catch (...) {
@@ -140,7 +219,7 @@ void THttpConnection::Send(THttpAnswer AAnswer) {
   }
   FState = TState::Writing;
   std::array<asio::const_buffer, 2> buffers{asio::buffer(FWriteHead), asio::buffer(FWriteBody)};
-  asio::async_write(FSocket, buffers,
+  asio::async_write(FStream, buffers,
                     [self = shared_from_this()](error_code ec, size_t) { self->OnWritten(ec); });
 }
 
@@ -155,9 +234,14 @@ void THttpConnection::OnWritten(error_code AError) {
   FWriteBody.clear();
   FWriteBody.shrink_to_fit();
   if (!FKeepAlive.StaysOpen) {
-    error_code ec;
-    FSocket.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     FState = TState::Draining;
+    if (FStream.IsTls()) {
+      // A watch read still out ends first: TLS takes one read at a time.
+      if (!FRawReadPending) ShutdownTls();
+      return;
+    }
+    error_code ec;
+    FStream.Socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     if (!FRawReadPending) StartRawRead();
     return;
   }
@@ -169,6 +253,23 @@ void THttpConnection::OnWritten(error_code AError) {
   }
 }
 
+void THttpConnection::ShutdownTls() {
+  // close_notify, then the connection ends however the peer answers it.
+  FStream.Tls().async_shutdown([self = shared_from_this()](error_code) { self->Close(); });
+}
+
+void THttpConnection::Refuse(int AStatus) {
+  FParser.reset();
+  FBuffer.consume(FBuffer.size());
+  FHeadStarted.reset();
+  FVersion = "HTTP/1.1";
+  FAcceptEncoding.clear();
+  FKeepAlive = DecideKeepAlive(FVersion, "close", 0, FKeepAliveSec);
+  FDrainLeft = kRefusedDrainBytes;
+  FState = TState::Handling;
+  Send(ErrorAnswer(AStatus));
+}
+
 void THttpConnection::Abort() {
   Close();
 }
@@ -177,7 +278,8 @@ void THttpConnection::Close() {
   if (FClosed) return;
   FClosed = true;
   error_code ec;
-  FSocket.close(ec);
+  FHandshakeTimer.cancel();
+  FStream.Socket().close(ec);
   FRouter.ConnectionClosed(*this);
 }
 
@@ -195,9 +297,9 @@ void THttpConnection::StartRawRead() {
     self->OnRawRead(ec, bytes);
   };
   if (FState == TState::Draining) {
-    FSocket.async_read_some(asio::buffer(FDrain), handler);
+    FStream.async_read_some(asio::buffer(FDrain), handler);
   } else {
-    FSocket.async_read_some(FBuffer.prepare(4096), handler);
+    FStream.async_read_some(FBuffer.prepare(4096), handler);
   }
 }
 
@@ -215,6 +317,17 @@ void THttpConnection::OnRawRead(error_code AError, size_t ABytes) {
   switch (FState) {
     case TState::Draining:
       FBuffer.consume(FBuffer.size());
+      if (FStream.IsTls()) {
+        ShutdownTls();
+        break;
+      }
+      if (FDrainLeft) {
+        if (*FDrainLeft <= ABytes) {
+          Close();
+          break;
+        }
+        *FDrainLeft -= ABytes;
+      }
       StartRawRead();
       break;
     case TState::ReadAfterWatch:

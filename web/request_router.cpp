@@ -1,13 +1,10 @@
 #include "web/request_router.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "capture/mirror_manager.h"
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
-#include "web/cross_site.h"
 #include "web/cursor_endpoint.h"
 #include "web/error_answers.h"
 #include "web/failure_log.h"
@@ -76,7 +73,23 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
     }
     auto entry = FConnections.find(AConnection.get());
     if (entry == FConnections.end()) return;
-    TAuthRequest authRequest{ARequest.Method, ARequest.Target, {}};
+    const THandler endpoint = FindEndpoint(ARequest);
+    const bool plainPage = SameTextAscii(ARequest.Path, "/") && ARequest.Params.empty();
+    const bool acts = endpoint && !plainPage && !AConnection->RedirectsToHttps();
+    TRequestVerdict verdict = JudgeRequest(ARequest, AConnection->Scheme(), FRules, acts);
+    if (verdict != TRequestVerdict::Pass) {
+      AConnection->Send(VerdictAnswer(verdict));
+      return;
+    }
+    if (AConnection->RedirectsToHttps()) {
+      RedirectToHttps(*AConnection, ARequest);
+      return;
+    }
+    TAuthRequest authRequest{ARequest.Method,
+                             ARequest.Target,
+                             {},
+                             AConnection->PeerAddress(),
+                             AConnection->ChannelBinding()};
     for (const auto& [name, value] : ARequest.Headers) {
       if (SameTextAscii(name, "Authorization")) authRequest.Authorization.push_back(value);
     }
@@ -93,14 +106,12 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
       AConnection->Send(std::move(refused));
       return;
     }
-    if (method == "GET") {
-      Route(AConnection, ARequest);
-    } else if (method == "POST" && FClipboard.Serves() &&
-               SameTextAscii(ARequest.Path, "/clipboard")) {
-      // The one path that takes posted data: a clipboard text.
-      ServeClipboard(AConnection, ARequest);
+    if (endpoint) {
+      (this->*endpoint)(AConnection, ARequest);
     } else if (method == "HEAD") {
       ServeStatic(*AConnection, ARequest, true);
+    } else if (method == "GET") {
+      ServeStatic(*AConnection, ARequest, false);
     } else {
       // Nothing else is ever posted to this server.
       bool outside = FFiles.Lookup(ARequest.Path).Result == TStaticResult::Forbidden;
@@ -113,55 +124,83 @@ void TRequestRouter::HandleRequest(const std::shared_ptr<THttpConnection>& AConn
   }
 }
 
-void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
-                           const THttpRequest& ARequest) {
-  const std::string& path = ARequest.Path;
-  if (SameTextAscii(path, "/")) {
-    ServeClientPage(*AConnection, ARequest);
-  } else if (SameTextAscii(path, "/json")) {
-    ServeJson(AConnection, ARequest);
-  } else if (SameTextAscii(path, "/mouse")) {
-    if (IsCrossSiteRequest(ARequest)) {
-      AConnection->Send(ErrorAnswer(403));
-    } else {
-      ServeMouse(*AConnection, ARequest);
+TRequestRouter::THandler TRequestRouter::FindEndpoint(const THttpRequest& ARequest) const {
+  // What an endpoint needs before it is served; without it, its path is a file's.
+  enum TNeeds { kNothing, kKeys, kClipboard, kCursor };
+  static const struct {
+    const char* Path;
+    THandler Serve;
+    TNeeds Needs;
+    bool TakesPost;
+  } kEndpoints[] = {
+      {"/", &TRequestRouter::ServeClientPage, kNothing, false},
+      {"/json", &TRequestRouter::ServeJson, kNothing, false},
+      {"/mouse", &TRequestRouter::ServeMouse, kNothing, false},
+      {"/keyboard", &TRequestRouter::ServeKeyInput, kKeys, false},
+      {"/wheel", &TRequestRouter::ServeKeyInput, kKeys, false},
+      // The one path that takes posted data: a clipboard text.
+      {"/clipboard", &TRequestRouter::ServeClipboard, kClipboard, true},
+      {"/cursor", &TRequestRouter::ServeCursor, kCursor, false},
+      {"/img", &TRequestRouter::ServeImage, kNothing, false},
+  };
+  const bool get = ARequest.Method == "GET";
+  if (!get && ARequest.Method != "POST") return nullptr;
+  for (const auto& e : kEndpoints) {
+    if (!SameTextAscii(ARequest.Path, e.Path) || !(get || e.TakesPost)) continue;
+    switch (e.Needs) {
+      case kKeys:
+        if (!FKeys) return nullptr;
+        break;
+      case kClipboard:
+        if (!FClipboard.Serves()) return nullptr;
+        break;
+      case kCursor:
+        if (!FCursor) return nullptr;
+        break;
+      case kNothing:
+        break;
     }
-  } else if (FKeys && (SameTextAscii(path, "/keyboard") || SameTextAscii(path, "/wheel"))) {
-    // Keys and the wheel act on the desktop as the pointer does.
-    if (IsCrossSiteRequest(ARequest)) {
-      AConnection->Send(ErrorAnswer(403));
-    } else if (SameTextAscii(path, "/keyboard")) {
-      AConnection->Send(ServeKeyboard(*FKeys, ARequest));
-    } else {
-      AConnection->Send(ServeWheel(FMouse, *FKeys, ARequest));
-    }
-  } else if (FClipboard.Serves() && SameTextAscii(path, "/clipboard")) {
-    ServeClipboard(AConnection, ARequest);
-  } else if (FCursor && SameTextAscii(path, "/cursor")) {
-    // What the desktop shows is for this site's pages only, as the input endpoints are.
-    if (IsCrossSiteRequest(ARequest)) {
-      AConnection->Send(ErrorAnswer(403));
-    } else {
-      AConnection->Send(ServeCursor(*FCursor));
-    }
-  } else if (SameTextAscii(path, "/key")) {
-    ServeStatic(*AConnection, ARequest, false);
-  } else if (SameTextAscii(path, "/img")) {
-    ServeImage(*AConnection, ARequest);
+    return e.Serve;
+  }
+  // "/key" and every file of the document folder.
+  return nullptr;
+}
+
+void TRequestRouter::RedirectToHttps(THttpConnection& AConnection, const THttpRequest& ARequest) {
+  const std::string host = ARequest.Header("Host");
+  THttpAnswer answer;
+  answer.Status = 301;
+  answer.Reason = "Moved Permanently";
+  const std::string location =
+      "https://" + (host.empty() ? AConnection.LocalAuthority() : host) + ARequest.Target;
+  answer.ExtraHeaders = "Location: " + location + "\r\n";
+  answer.Body = "<HTML><BODY>This server speaks HTTPS: <A HREF=\"" + location + "\">" + location +
+                "</A></BODY></HTML>\r\n";
+  answer.CloseConnection = true;
+  AConnection.Send(std::move(answer));
+}
+
+void TRequestRouter::ServeKeyInput(const std::shared_ptr<THttpConnection>& AConnection,
+                                   const THttpRequest& ARequest) {
+  // Keys and the wheel act on the desktop as the pointer does.
+  if (SameTextAscii(ARequest.Path, "/keyboard")) {
+    AConnection->Send(ServeKeyboard(*FKeys, ARequest));
   } else {
-    ServeStatic(*AConnection, ARequest, false);
+    AConnection->Send(ServeWheel(FMouse, *FKeys, ARequest));
   }
 }
 
 void TRequestRouter::ServeClipboard(const std::shared_ptr<THttpConnection>& AConnection,
                                     const THttpRequest& ARequest) {
   // The clipboard's texts are as private as the desktop's pixels, and taking one sets what
-  // the desktop pastes: both ways it is guarded as the input is.
-  if (IsCrossSiteRequest(ARequest)) {
-    AConnection->Send(ErrorAnswer(403));
-  } else {
-    FClipboard.Serve(AConnection, ARequest);
-  }
+  // the desktop pastes: judged by origin as every endpoint is.
+  FClipboard.Serve(AConnection, ARequest);
+}
+
+void TRequestRouter::ServeCursor(const std::shared_ptr<THttpConnection>& AConnection,
+                                 const THttpRequest&) {
+  // What the desktop shows is for this site's pages only, as every endpoint is.
+  AConnection->Send(qv::ServeCursor(*FCursor));
 }
 
 void TRequestRouter::ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest,
@@ -170,15 +209,19 @@ void TRequestRouter::ServeStatic(THttpConnection& AConnection, const THttpReques
   THttpAnswer answer;
   if (found.Result == TStaticResult::Forbidden) {
     answer = ErrorAnswer(403);
+  } else if (found.Result == TStaticResult::NotFound) {
+    answer = ErrorAnswer(404);
   } else {
-    std::ifstream in(found.File, std::ios::binary);
-    if (found.Result == TStaticResult::NotFound || !in) {
+    TFileBytes file = ReadFileBytes(found.File);
+    if (IsResourceShortage(file.Error)) {
+      // Out of descriptors or memory for a moment: the file is there, ask again.
+      answer = ErrorAnswer(503);
+    } else if (file.Error) {
       answer = ErrorAnswer(404);
     } else {
-      std::ostringstream body;
-      body << in.rdbuf();
       answer.ContentType = ContentTypeOf(found.File);
-      answer.Body = std::move(body).str();
+      answer.Body = std::move(file.Bytes);
+      if (answer.ContentType == "text/html") answer.ExtraHeaders = kFramingLines;
     }
   }
   answer.HeadOnly = AHeadOnly;

@@ -1,14 +1,18 @@
 #pragma once
-// The per-request work of the server: method check, the authentication decision, the cross-
-// site refusal, the routing of the five paths (and of the input and clipboard endpoints),
-// the static-file answer, and the /json wait.
-// Also keeps the open connections for the idle sweep and for Stop.
+// The per-request work of the server: method check, the Host and cross-site rules, the
+// authentication decision, the routing of the endpoints, the static-file answer, and the
+// /json wait. Also keeps the open connections for the idle sweep and for Stop.
+//
+// Every endpoint in the table of FindEndpoint acts on the desktop, reads it or changes the
+// client options, so every one of them, present and future, is judged by its origin; only
+// the static files and the plain page ("/" without a query) are not.
 
 #include <boost/asio/io_context.hpp>
 #include <memory>
 #include <unordered_map>
 
 #include "web/clipboard_endpoint.h"
+#include "web/cross_site.h"
 #include "web/http_connection.h"
 #include "web/json_wait.h"
 #include "web/static_files.h"
@@ -40,6 +44,9 @@ class TRequestRouter : public IRequestRouter {
   void SetCursorSource(ICursorSource* ACursor) { FCursor = ACursor; }
   // /clipboard, GET and POST; served once a clipboard is attached.
   TClipboardEndpoint& Clipboard() { return FClipboard; }
+  // Which Host values and origins are served (set at every start).
+  void SetRequestRules(TRequestRules ARules) { FRules = std::move(ARules); }
+  TStaticFiles& StaticFiles() { return FFiles; }
   size_t ConnectionCount() const { return FConnections.size(); }
 
   void HandleRequest(const std::shared_ptr<THttpConnection>& AConnection,
@@ -47,12 +54,23 @@ class TRequestRouter : public IRequestRouter {
   void ConnectionClosed(THttpConnection& AConnection) override;
 
  private:
-  void Route(const std::shared_ptr<THttpConnection>& AConnection, const THttpRequest& ARequest);
-  void ServeClientPage(THttpConnection& AConnection, const THttpRequest& ARequest);
+  using THandler = void (TRequestRouter::*)(const std::shared_ptr<THttpConnection>&,
+                                            const THttpRequest&);
+  // The handler of a request; null for the static-file answer (and the refusal of a POST).
+  THandler FindEndpoint(const THttpRequest& ARequest) const;
+  void RedirectToHttps(THttpConnection& AConnection, const THttpRequest& ARequest);
+  void ServeClientPage(const std::shared_ptr<THttpConnection>& AConnection,
+                       const THttpRequest& ARequest);
   void ServeJson(const std::shared_ptr<THttpConnection>& AConnection, const THttpRequest& ARequest);
   bool JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset);
-  void ServeMouse(THttpConnection& AConnection, const THttpRequest& ARequest);
-  void ServeImage(THttpConnection& AConnection, const THttpRequest& ARequest);
+  void ServeMouse(const std::shared_ptr<THttpConnection>& AConnection,
+                  const THttpRequest& ARequest);
+  void ServeKeyInput(const std::shared_ptr<THttpConnection>& AConnection,
+                     const THttpRequest& ARequest);
+  void ServeCursor(const std::shared_ptr<THttpConnection>& AConnection,
+                   const THttpRequest& ARequest);
+  void ServeImage(const std::shared_ptr<THttpConnection>& AConnection,
+                  const THttpRequest& ARequest);
   void ServeClipboard(const std::shared_ptr<THttpConnection>& AConnection,
                       const THttpRequest& ARequest);
   void ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest, bool AHeadOnly);
@@ -63,6 +81,7 @@ class TRequestRouter : public IRequestRouter {
   ICursorSource* FCursor = nullptr;
   TAuthenticator& FAuth;
   TStaticFiles FFiles;
+  TRequestRules FRules;
   TServerPeriods FPeriods;
   TJsonWaitStack FJsonWaits;
   TClipboardEndpoint FClipboard;

@@ -1,11 +1,15 @@
 #include "web/server_engine.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "web/request_router.h"
 #include "web/server_settings.h"
 #include "web/server_status.h"
+#include "web/tls_server.h"
 
 namespace qv {
 namespace asio = boost::asio;
@@ -42,6 +47,22 @@ std::optional<uint16_t> ParsePort(const std::string& APort) {
   return static_cast<uint16_t>(value);
 }
 
+TThrottlePeriods ThrottlePeriodsOf(const TServerPeriods& APeriods) {
+  TThrottlePeriods t;
+  t.Threshold = APeriods.LockoutThreshold;
+  t.WindowMs = APeriods.LockoutWindow.count();
+  t.FirstMs = APeriods.LockoutFirst.count();
+  t.MaxMs = APeriods.LockoutMax.count();
+  t.StatusLineMs = APeriods.StatusLine.count();
+  return t;
+}
+
+void PrintOnStandardError(const std::string& AText) {
+  const std::string line = AText + "\n";
+  ssize_t unused = write(STDERR_FILENO, line.data(), line.size());
+  (void)unused;
+}
+
 }  // namespace
 
 class TServerEngine::TImpl {
@@ -57,10 +78,12 @@ class TServerEngine::TImpl {
         FManager(ADesktop, AClock, &FDebug),
         FAuth(
             FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock,
-            APeriods.NonceLifetime),
+            APeriods.NonceLifetime, ThrottlePeriodsOf(APeriods)),
         FRouter(FIo, FManager, AMouseSink, FAuth,
                 TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath}), APeriods),
-        FSweep(FIo) {
+        FSweep(FIo),
+        FMadeKeyFile(
+            (std::filesystem::path(ASettingsPath).parent_path() / "quorvel-server.key").string()) {
     FRouter.SetCursorSource(ADesktop.CursorSource());
     // The dumps of a previous run would mix with this run's.
     FDebug.Empty();
@@ -82,8 +105,10 @@ class TServerEngine::TImpl {
     FThread.join();
   }
 
-  void Start(const std::string& APortText) {
-    asio::post(FIo, [this, port = TrimControl(APortText)] { DoStart(port); });
+  void Start(const std::string& APortText, TStartOptions AOptions) {
+    asio::post(FIo, [this, port = TrimControl(APortText), options = std::move(AOptions)] {
+      DoStart(port, options);
+    });
   }
 
   void Stop() {
@@ -121,6 +146,9 @@ class TServerEngine::TImpl {
   TRequestRouter FRouter;
   asio::steady_timer FSweep;
   std::optional<tcp::acceptor> FAcceptor;
+  std::shared_ptr<TTlsServer> FTls;  // while listening for HTTPS
+  std::string FKeyFile;              // the private key of the last HTTPS start
+  std::string FMadeKeyFile;          // where a made key lies, HTTPS or not
   std::thread FThread;
 
  private:
@@ -145,14 +173,39 @@ class TServerEngine::TImpl {
     FBoundPort = 0;
   }
 
-  void DoStart(const std::string& APort) {
+  // The certificate of an HTTPS start; ETlsError when it cannot be used.
+  std::shared_ptr<TTlsServer> LoadTls(const TTlsSettings& ASettings) {
+    const TTlsFiles files = ChooseTlsFiles(ASettings);
+    auto tls = std::make_shared<TTlsServer>(files.CertificateFile, files.PrivateKeyFile);
+    FKeyFile = files.PrivateKeyFile;
+    return tls;
+  }
+
+  // Secrets that are never served, whatever folder they are in.
+  void KeepSecretsUnserved() {
+    // The made key lies next to the settings file, which may be the document folder.
+    std::vector<std::filesystem::path> secrets{FMadeKeyFile};
+    if (!FKeyFile.empty()) secrets.emplace_back(FKeyFile);
+    std::string users = FAuthSnapshot.Get().NtlmUserFile;
+    if (users.empty()) {
+      if (const char* env = std::getenv("NTLM_USER_FILE")) users = env;
+    }
+    if (!users.empty()) secrets.emplace_back(users);
+    FRouter.StaticFiles().SetNeverServedToo(secrets);
+  }
+
+  void DoStart(const std::string& APort, const TStartOptions& AOptions) {
     if (FAcceptor) {
       CloseListener();
       FRouter.CloseAll();
     }
+    FTls.reset();
+    FRouter.SetRequestRules(
+        TRequestRules::ForThisMachine(AOptions.AllowedHosts, AOptions.AllowedOrigins));
     TStartResult result;
     result.Port = APort;
     std::optional<uint16_t> port = ParsePort(APort);
+    FKeyFile.clear();
     if (!port) {
       result.Outcome = TStartOutcome::Failed;
       result.ClassName = "ESocketException";
@@ -160,6 +213,8 @@ class TServerEngine::TImpl {
     } else {
       const char* step = "socket";
       try {
+        std::shared_ptr<TTlsServer> tls;
+        if (AOptions.Tls.Enabled) tls = LoadTls(AOptions.Tls);
         tcp::acceptor acceptor(FIo);
         tcp::endpoint endpoint(asio::ip::make_address_v4(kListenAddress), *port);
         acceptor.open(endpoint.protocol());
@@ -172,7 +227,12 @@ class TServerEngine::TImpl {
         FBoundPort = acceptor.local_endpoint().port();
         result.BoundPort = FBoundPort;
         FAcceptor.emplace(std::move(acceptor));
+        FTls = tls;
         result.Outcome = TStartOutcome::Started;
+      } catch (const Exception& e) {
+        result.Outcome = TStartOutcome::Failed;
+        result.ClassName = e.ClassName();
+        result.Message = e.Message();
       } catch (const boost::system::system_error& e) {
         result.ClassName = "ESocketException";
         if (e.code() == boost::system::errc::address_in_use) {
@@ -188,6 +248,11 @@ class TServerEngine::TImpl {
         }
       }
     }
+    KeepSecretsUnserved();
+    if (FTls) {
+      // So a user can check what the browser shows before trusting it.
+      PrintOnStandardError("HTTPS certificate SHA-256 fingerprint: " + FTls->Fingerprint());
+    }
     Status(StartStatusText(result));
     if (FCallbacks.OnStartResult) FCallbacks.OnStartResult(result);
     if (result.Outcome == TStartOutcome::Started) Accept();
@@ -199,13 +264,15 @@ class TServerEngine::TImpl {
       if (ec == asio::error::operation_aborted || !FAcceptor) return;
       if (!ec) {
         auto connection = std::make_shared<THttpConnection>(std::move(socket), FRouter,
-                                                            FPeriods.KeepAliveSeconds());
+                                                            FPeriods.KeepAliveSeconds(), FTls,
+                                                            FPeriods.HandshakeDeadline);
         FRouter.Add(connection);
         connection->Begin();
         Accept();
         return;
       }
-      // Out of descriptors and the like: try again shortly instead of spinning.
+      // Out of descriptors (EMFILE, ENFILE) and the like: try again shortly instead of
+      // spinning; the program serves again once descriptors come back.
       auto retry = std::make_shared<asio::steady_timer>(FIo, std::chrono::milliseconds(100));
       retry->async_wait([this, retry](boost::system::error_code) { Accept(); });
     });
@@ -222,8 +289,8 @@ TServerEngine::TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock&
 
 TServerEngine::~TServerEngine() = default;
 
-void TServerEngine::Start(const std::string& APortText) {
-  FImpl->Start(APortText);
+void TServerEngine::Start(const std::string& APortText, TStartOptions AOptions) {
+  FImpl->Start(APortText, std::move(AOptions));
 }
 void TServerEngine::Stop() {
   FImpl->Stop();

@@ -31,6 +31,7 @@
 #include "web/clipboard_mode.h"
 #include "web/server_periods.h"
 #include "web/server_settings.h"
+#include "web/start_options.h"
 
 namespace qv {
 
@@ -48,8 +49,9 @@ enum class TStartOutcome {
   // Status: "**** ESocketException: <message> ****", the message saying that ports below
   // 1024 need privileges and suggesting 8080. The settings are saved as after any failure.
   PermissionDenied,
-  // Any other failure (a port text that is not a port number, ...). Status:
-  // "**** <class name>: <message> ****". The settings are saved.
+  // Any other failure (a port text that is not a port number, a certificate that cannot be
+  // used: ETlsError, ...). Status: "**** <class name>: <message> ****". The settings are
+  // saved.
   Failed,
 };
 
@@ -95,7 +97,9 @@ class TServerEngine {
   // Listens on 0.0.0.0 at APortText with blanks and control characters removed at both
   // ends. Reports through OnStatus, then OnStartResult. "0" picks a free port (tests; see
   // BoundPort). Starting while listening first closes the old socket and its connections.
-  void Start(const std::string& APortText);
+  // With AOptions.Tls.Enabled the port serves HTTPS, and the certificate's SHA-256
+  // fingerprint is printed on standard error.
+  void Start(const std::string& APortText, TStartOptions AOptions = {});
   // Closes the listening socket and every open connection (waiting /json requests end
   // without an answer); when a socket was listening, reports "Server stopped" and
   // OnStopped.

@@ -21,7 +21,14 @@ constexpr TPeriodName kNames[] = {
     {"idle-sweep", &TServerPeriods::IdleSweep},
     {"json-wait", &TServerPeriods::JsonWait},
     {"nonce-lifetime", &TServerPeriods::NonceLifetime},
+    {"handshake-deadline", &TServerPeriods::HandshakeDeadline},
+    {"lockout-window", &TServerPeriods::LockoutWindow},
+    {"lockout-first", &TServerPeriods::LockoutFirst},
+    {"lockout-max", &TServerPeriods::LockoutMax},
+    {"status-line", &TServerPeriods::StatusLine},
 };
+// The one count among the periods.
+constexpr const char* kLockoutThreshold = "lockout-threshold";
 
 long long ReadMilliseconds(std::string_view AName, std::string_view AText) {
   long long value = 0;
@@ -64,12 +71,17 @@ TServerPeriods TServerPeriods::ParseOverrides(const std::string& AText) {
                           "' is not name=milliseconds");
     }
     std::string_view name = item.substr(0, equals);
+    if (name == kLockoutThreshold) {
+      periods.LockoutThreshold = static_cast<int>(ReadMilliseconds(name, item.substr(equals + 1)));
+      continue;
+    }
     const TPeriodName* known = nullptr;
     for (const TPeriodName& n : kNames)
       if (name == n.Name) known = &n;
     if (!known) {
       std::string names;
       for (const TPeriodName& n : kNames) names += std::string(names.empty() ? "" : ", ") + n.Name;
+      names += std::string(", ") + kLockoutThreshold;
       throw EPeriodsError(std::string(kVariable) + ": unknown period '" + std::string(name) +
                           "' (known: " + names + ")");
     }

@@ -24,6 +24,17 @@ struct TServerPeriods {
   TMs JsonWait{100};
   // How long a Digest nonce is accepted after it was made.
   TMs NonceLifetime{60000};
+  // A TLS handshake must be done this long after the connection was accepted.
+  TMs HandshakeDeadline{10000};
+  // Failed logons from one address within LockoutWindow that lock it out (a count, read as
+  // the periods are), the first lockout, and its limit as it doubles with every further
+  // failure.
+  int LockoutThreshold = 5;
+  TMs LockoutWindow{60000};
+  TMs LockoutFirst{1000};
+  TMs LockoutMax{300000};
+  // At most one status line of failed logons per address this often.
+  TMs StatusLine{1000};
 
   // The Keep-Alive line's "timeout=" value.
   int KeepAliveSeconds() const;
@@ -32,9 +43,10 @@ struct TServerPeriods {
   // a text that ParseOverrides refuses.
   static TServerPeriods FromEnvironment();
   // The defaults with the overrides of AText, "name=milliseconds,name=milliseconds" (names:
-  // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime; milliseconds: a
-  // decimal number 1..86400000). An empty text changes nothing. Throws EPeriodsError for an
-  // unknown name or a bad number.
+  // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, handshake-deadline,
+  // lockout-threshold (a count), lockout-window, lockout-first, lockout-max, status-line;
+  // milliseconds: a decimal number 1..86400000). An empty text changes nothing. Throws
+  // EPeriodsError for an unknown name or a bad number.
   static TServerPeriods ParseOverrides(const std::string& AText);
 };
 

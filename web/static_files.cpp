@@ -1,6 +1,11 @@
 #include "web/static_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "web/ascii_text.h"
@@ -35,13 +40,38 @@ fs::path Resolved(const fs::path& p) {
   return ec ? Normal(p) : Normal(r);
 }
 
+std::vector<fs::path> ResolvedAll(const std::vector<fs::path>& AFiles) {
+  std::vector<fs::path> out;
+  for (const fs::path& p : AFiles) {
+    if (!p.empty()) out.push_back(Resolved(fs::absolute(p)));
+  }
+  return out;
+}
+
 }  // namespace
 
 TStaticFiles::TStaticFiles(const fs::path& ADocumentDir, const std::vector<fs::path>& ANeverServed)
-    : FDocumentDir(Normal(fs::absolute(ADocumentDir))) {
-  for (const fs::path& p : ANeverServed) {
-    if (!p.empty()) FNeverServed.push_back(Resolved(fs::absolute(p)));
+    : FDocumentDir(Normal(fs::absolute(ADocumentDir))), FNeverServed(ResolvedAll(ANeverServed)) {}
+
+void TStaticFiles::SetNeverServedToo(const std::vector<fs::path>& AFiles) {
+  FNeverServedToo = ResolvedAll(AFiles);
+}
+
+bool TStaticFiles::IsNeverServed(const fs::path& AReal) const {
+  if (SameTextAscii(AReal.extension().string(), ".ini")) return true;
+  struct stat file {};
+  const bool statted = stat(AReal.c_str(), &file) == 0;
+  for (const auto* list : {&FNeverServed, &FNeverServedToo}) {
+    for (const fs::path& secret : *list) {
+      if (secret == AReal) return true;
+      struct stat st {};
+      // Another name of the same file: a hard link, or a path through a bind mount.
+      if (statted && stat(secret.c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+          st.st_ino == file.st_ino)
+        return true;
+    }
   }
+  return false;
 }
 
 TStaticLookup TStaticFiles::Lookup(std::string_view APath) const {
@@ -61,10 +91,34 @@ TStaticLookup TStaticFiles::Lookup(std::string_view APath) const {
     real = index;
   }
   if (!fs::is_regular_file(real, ec)) return {TStaticResult::NotFound, {}};
-  if (std::find(FNeverServed.begin(), FNeverServed.end(), real) != FNeverServed.end()) {
-    return {TStaticResult::NotFound, {}};
-  }
+  if (IsNeverServed(real)) return {TStaticResult::NotFound, {}};
   return {TStaticResult::Found, real};
+}
+
+TFileBytes ReadFileBytes(const fs::path& AFile) {
+  TFileBytes out;
+  int fd = open(AFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.Error = errno;
+    return out;
+  }
+  char buffer[65536];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.Error = errno;
+      break;
+    }
+    if (n == 0) break;
+    out.Bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+bool IsResourceShortage(int AError) {
+  return AError == EMFILE || AError == ENFILE || AError == ENOMEM;
 }
 
 std::string ContentTypeOf(const fs::path& AFile) {

@@ -53,13 +53,14 @@ void BM_NtlmHandshake(benchmark::State& AState) {
   const std::string negotiate = qv::test::NtlmNegotiate();
   const std::string negotiateHeader = "NTLM " + qv::auth::Base64Encode(negotiate);
   for (auto _ : AState) {
-    qv::TAuthDecision c = auth.Decide({"GET", "/json", {negotiateHeader}}, state);
+    qv::TAuthDecision c = auth.Decide({"GET", "/json", {negotiateHeader}, {}, {}}, state);
     AState.PauseTiming();  // the client's side is not ours to measure
     std::string challenge = *qv::auth::Base64Decode(c.Headers[0].Value.substr(5));
     std::string header =
         "NTLM " + qv::auth::Base64Encode(qv::test::NtlmAuthenticate(negotiate, challenge, {}));
     AState.ResumeTiming();
-    if (!auth.Decide({"GET", "/json", {header}}, state).Allowed) AState.SkipWithError("refused");
+    if (!auth.Decide({"GET", "/json", {header}, {}, {}}, state).Allowed)
+      AState.SkipWithError("refused");
   }
   std::remove(userFile.c_str());
 }

@@ -59,7 +59,7 @@ class Waiter(threading.Thread):
     def run(self):
         while self.running:
             c = RawConnection(self.port, timeout=30)
-            c.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+            c.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             try:
                 c.read_response()
                 self.answers += 1
@@ -114,7 +114,7 @@ def bench_latency(requests=5000):
     waiting = []
     for _ in range(100):
         w = RawConnection(server.port)
-        w.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+        w.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         waiting.append(w)
     others = [RawConnection(server.port) for _ in range(100)]
     server.mouse_events()

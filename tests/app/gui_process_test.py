@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xdesktop import XDesktop  # noqa: E402
 
 PROGRAM = None
-SAVED = "[Data]\nUser=bob\nPassword=\nAuthentication=None\nPort=80\nAutoStart=0\n"
+SAVED = "[Data]\nUser=bob\nPassword=\nAuthentication=None\nPort=80\nAutoStart=0\nHttps=0\n"
 
 
 class GuiProcessTest(unittest.TestCase):

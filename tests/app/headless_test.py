@@ -139,7 +139,7 @@ class HeadlessTest(unittest.TestCase):
                 self.assertEqual(run.stop(sig), 0)
                 self.assertEqual(read_ini(run.settings),
                                  "[Data]\nPort=%d\nUser=bob\nPassword=\n"
-                                 "Authentication=None\nAutoStart=0\n" % port)
+                                 "Authentication=None\nAutoStart=0\nHttps=0\n" % port)
 
     def test_port_zero_names_the_port_bound(self):
         run = self.start("[Data]\nPort=0\n")

@@ -86,7 +86,7 @@ class RunScriptTest(unittest.TestCase):
                 run = subprocess.run(["bash", RUN_SH] + args, capture_output=True, text=True,
                                      timeout=10, stdin=subprocess.DEVNULL)
                 self.assertEqual(run.returncode, 2)
-                self.assertRegex(run.stderr, r"^usage: \S+ \[--port N\] \[--build DIR\]\n$")
+                self.assertRegex(run.stderr, r"^usage: \S+ \[--port N\] \[--https\] \[--build DIR\]\n$")
 
 
 if __name__ == "__main__":

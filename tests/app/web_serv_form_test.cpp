@@ -119,7 +119,8 @@ class TFormCommonTest : public QObject {
     TFormFixture fx;
     TWebServForm& f = fx.MakeForm();
     QCOMPARE(f.windowTitle(), QString("Quorvel Server"));
-    QCOMPARE(f.size(), QSize(320, 258));
+    // One row taller than drawn: "Use HTTPS" under "Auto-start".
+    QCOMPARE(f.size(), QSize(320, 282));
     QCOMPARE(f.minimumSize(), f.maximumSize());
     QVERIFY(!(f.windowFlags() & Qt::WindowMinMaxButtonsHint));
     QRect desk = QGuiApplication::primaryScreen()->geometry();
@@ -131,13 +132,14 @@ class TFormCommonTest : public QObject {
       QRect Rect;
       QString Text;
     } places[] = {
-        {f.ToolsPanel, &f, {0, 0, 320, 239}, ""},
-        {f.StartButton, f.ToolsPanel, {143, 202, 75, 25}, "Start"},
-        {f.StopButton, f.ToolsPanel, {222, 202, 75, 25}, "Stop"},
+        {f.ToolsPanel, &f, {0, 0, 320, 263}, ""},
+        {f.StartButton, f.ToolsPanel, {143, 226, 75, 25}, "Start"},
+        {f.StopButton, f.ToolsPanel, {222, 226, 75, 25}, "Stop"},
         {f.Label3, f.ToolsPanel, {25, 181, 19, 13}, "Port"},
         {f.edPort, f.ToolsPanel, {49, 177, 53, 21}, "80"},
         {f.GroupBox1, f.ToolsPanel, {24, 20, 273, 143}, "Authentication"},
         {f.chkAutoStart, f.ToolsPanel, {200, 179, 97, 17}, "Auto-start"},
+        {f.chkHttps, f.ToolsPanel, {200, 203, 97, 17}, "Use HTTPS"},
         {f.rbAuthNTLM, f.GroupBox1, {192, 31, 89, 17}, "NTLM"},
         {f.rbAuthDigest, f.GroupBox1, {112, 31, 89, 17}, "Digest"},
         {f.rbAuthNone, f.GroupBox1, {37, 31, 69, 17}, "None"},
@@ -145,7 +147,7 @@ class TFormCommonTest : public QObject {
         {f.edUser, f.GroupBox1, {112, 65, 121, 21}, "test"},
         {f.lblPassword, f.GroupBox1, {48, 96, 49, 13}, "Password:"},
         {f.edPassword, f.GroupBox1, {112, 92, 121, 21}, ""},
-        {f.StatusBar1, &f, {0, 239, 320, 19}, ""},
+        {f.StatusBar1, &f, {0, 263, 320, 19}, ""},
     };
     for (const TPlace& p : places) {
       QCOMPARE(p.Widget->parentWidget(), p.Parent);
@@ -167,8 +169,8 @@ class TFormCommonTest : public QObject {
     QCOMPARE(f.edPassword->echoMode(), QLineEdit::Password);
     QCOMPARE(f.edPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), int('*'));
     // Tab order: the panel's controls, the group box's in their own order in between.
-    QWidget* order[] = {f.StartButton, f.StopButton, f.edPort, f.rbAuthNTLM,  f.rbAuthDigest,
-                        f.rbAuthNone,  f.edPassword, f.edUser, f.chkAutoStart};
+    QWidget* order[] = {f.StartButton, f.StopButton, f.edPort, f.rbAuthNTLM,   f.rbAuthDigest,
+                        f.rbAuthNone,  f.edPassword, f.edUser, f.chkAutoStart, f.chkHttps};
     for (size_t i = 0; i + 1 < std::size(order); ++i) QCOMPARE(NextTabStop(order[i]), order[i + 1]);
     QList<QAction*> menu = f.PopupMenu1->actions();
     QCOMPARE(menu.size(), 4);
@@ -190,8 +192,9 @@ class TFormCommonTest : public QObject {
     QVERIFY(!f.edPort->isEnabled());
     QVERIFY(!f.actStart->isEnabled() && !f.StartButton->isEnabled());
     QVERIFY(f.actStop->isEnabled() && f.StopButton->isEnabled());
-    QCOMPARE(fx.Settings(), "[Data]\nPort=" + std::to_string(port) +
-                                "\nAutoStart=1\nUser=test\nPassword=\nAuthentication=None\n");
+    QCOMPARE(fx.Settings(),
+             "[Data]\nPort=" + std::to_string(port) +
+                 "\nAutoStart=1\nUser=test\nPassword=\nAuthentication=None\nHttps=0\n");
     QCOMPARE(HttpStatus(port), 200);
   }
 

@@ -2,7 +2,8 @@
 // Its clock is the system's plus an offset the test can move, so a Digest nonce can age a
 // minute without waiting.
 //
-//   qv-auth-test-server DOCDIR
+//   qv-auth-test-server DOCDIR [CERTDIR]
+// With CERTDIR the port serves HTTPS with the certificate made there (quorvel-server.crt).
 // Prints "port N" once listening on a free loopback-reachable port, "status TEXT" for every
 // status line, and answers one line per command on stdin:
 //   auth MODE<TAB>USER<TAB>PASSWORD<TAB>USERFILE  -> done   (MODE None, Digest or NTLM)
@@ -78,8 +79,8 @@ std::vector<std::string> SplitTabs(const std::string& AText) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: qv-auth-test-server DOCDIR\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: qv-auth-test-server DOCDIR [CERTDIR]\n";
     return 2;
   }
   TCountingDesktop desktop;
@@ -89,7 +90,12 @@ int main(int argc, char** argv) {
   callbacks.OnStatus = [](const std::string& s) { SayLine("status " + s); };
   qv::TServerEngine engine(desktop, mouse, clock, argv[1], "", "", callbacks, {},
                            qv::TServerPeriods::FromEnvironment());
-  qv::test::StartAndSayPort(engine);
+  qv::TStartOptions options;
+  if (argc == 3) {
+    options.Tls.Enabled = true;
+    options.Tls.MadeDir = argv[2];
+  }
+  qv::test::StartAndSayPort(engine, options);
 
   qv::test::RunCommands(
       engine, &desktop, [&](const std::string& cmd, std::istream& in, const std::string& line) {

@@ -28,7 +28,8 @@ class AuthenticatorTest : public ::testing::Test {
 
   TAuthDecision Get(const std::string& ATarget, std::vector<std::string> AAuthorization = {},
                     TAuthConnectionState* AState = nullptr) {
-    return auth.Decide({"GET", ATarget, std::move(AAuthorization)}, AState ? *AState : state);
+    return auth.Decide({"GET", ATarget, std::move(AAuthorization), clientAddress, channelBinding},
+                       AState ? *AState : state);
   }
 
   static std::string Challenge(const TAuthDecision& ADecision) {
@@ -54,10 +55,14 @@ class AuthenticatorTest : public ::testing::Test {
   }
 
   std::string userFile;
+  std::string clientAddress = "192.0.2.1";
+  std::string channelBinding;  // as a TLS connection of ours has one
   TAuthSnapshot snapshot;
   TManualClock clock;
   std::vector<std::string> status;
-  TAuthenticator auth{snapshot, [this](const std::string& s) { status.push_back(s); }, clock};
+  // These cases are about the decision itself: no lockout, every status line shown.
+  TAuthenticator auth{snapshot, [this](const std::string& s) { status.push_back(s); }, clock,
+                      std::chrono::minutes(1), TThrottlePeriods{1000000, 60000, 1000, 300000, 0}};
   TAuthConnectionState state;
 };
 
@@ -241,6 +246,162 @@ TEST_F(AuthenticatorTest, NtlmRefusesReplaysAndBrokenTokens) {
   EXPECT_EQ(Challenge(Get("/json", {"Basic YWxpY2U6V29uZGVyMWFuZA=="})), "NTLM");
   EXPECT_EQ(Challenge(Get("/json", {"Digest username=\"alice\""})), "NTLM");
   EXPECT_TRUE(status.empty());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(AuthenticatorTest, NtlmChannelBindingOverTls) {
+  Use(TAuthMode::Ntlm);
+  const std::string ours(16, '\x5a');
+  const std::string relayed(16, '\x3c');
+  const std::string none(16, '\0');
+  const struct {
+    const char* What;
+    std::string Connection;  // empty: not a TLS connection of ours
+    std::string Sent;        // empty: the client sends no bindings
+    bool Allowed;
+  } cases[] = {
+      {"TLS, matching", ours, ours, true},
+      {"TLS, another channel's (a relayed logon)", ours, relayed, false},
+      {"TLS, no bindings (curl)", ours, "", true},
+      {"TLS, all zeros counts as none", ours, none, true},
+      {"plain HTTP, any bindings", "", relayed, true},
+  };
+  for (const auto& c : cases) {
+    channelBinding = c.Connection;
+    status.clear();
+    test::TNtlmClientOptions o;
+    o.ChannelBinding = c.Sent;
+    TAuthDecision d = Logon(o, state);
+    EXPECT_EQ(d.Allowed, c.Allowed) << c.What;
+    if (!c.Allowed) {
+      EXPECT_EQ(
+          status,
+          std::vector<std::string>{"Client's supplied SSPI channel bindings were incorrect. Error: "
+                                   "0x80090346"})
+          << c.What;
+    }
+  }
+}
+
+// Password guessing: a run of failures locks the address out without a check.
+class LockoutTest : public AuthenticatorTest {
+ protected:
+  std::vector<std::string> lines;
+  TAuthenticator guarded{snapshot, [this](const std::string& s) { lines.push_back(s); }, clock,
+                         std::chrono::minutes(1), TThrottlePeriods{5, 60000, 60000, 300000, 60000}};
+  TAuthDecision GetFrom(const std::string& AAddress, std::vector<std::string> AAuthorization,
+                        TAuthConnectionState& AState) {
+    return guarded.Decide({"GET", "/json", std::move(AAuthorization), AAddress, {}}, AState);
+  }
+};
+
+TEST_F(LockoutTest, DigestGuessesEndIn429WithoutACheck) {
+  Use(TAuthMode::Digest);
+  test::TDigestClient wrong{"test", "guess"}, right{"test", "secret"};
+  TAuthConnectionState s;
+  const std::string challenge = Challenge(GetFrom("192.0.2.7", {}, s));
+  wrong.Take(challenge);
+  right.Take(challenge);
+  for (int i = 0; i < 5; ++i) {
+    TAuthDecision d = GetFrom("192.0.2.7", {wrong.Authorization("GET", "/json")}, s);
+    EXPECT_EQ(d.Status, 401) << i;
+  }
+  // Locked out: even the right password is not looked at.
+  TAuthDecision d = GetFrom("192.0.2.7", {right.Authorization("GET", "/json")}, s);
+  EXPECT_FALSE(d.Allowed);
+  EXPECT_EQ(d.Status, 429);
+  EXPECT_EQ(d.Reason, "Too Many Requests");
+  ASSERT_EQ(d.Headers.size(), 1u);
+  EXPECT_EQ(d.Headers[0], (THeaderLine{"Retry-After", "60"}));
+  // Requests without credentials are no failures, and another address is not affected.
+  TAuthConnectionState other;
+  EXPECT_EQ(GetFrom("192.0.2.8", {}, other).Status, 401);
+  EXPECT_TRUE(GetFrom("192.0.2.8", {right.Authorization("GET", "/json")}, other).Allowed);
+  EXPECT_TRUE(lines.empty());  // Digest failures write no status line
+}
+
+TEST_F(LockoutTest, NtlmChallengesAreNoFailuresAndStatusLinesAreSpacedOut) {
+  Use(TAuthMode::Ntlm);
+  TAuthConnectionState s;
+  // Handshakes without a logon: never locked out.
+  for (int i = 0; i < 10; ++i) {
+    std::string c =
+        Challenge(GetFrom("192.0.2.9", {"NTLM " + auth::Base64Encode(test::NtlmNegotiate())}, s));
+    EXPECT_TRUE(c.starts_with("NTLM ")) << i;
+  }
+  auto logon = [&](const test::TNtlmClientOptions& AOptions) {
+    std::string negotiate = test::NtlmNegotiate();
+    TAuthDecision c = GetFrom("192.0.2.9", {"NTLM " + auth::Base64Encode(negotiate)}, s);
+    if (c.Status != 401) return c;
+    std::string challenge = *auth::Base64Decode(Challenge(c).substr(5));
+    return GetFrom(
+        "192.0.2.9",
+        {"NTLM " + auth::Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions))}, s);
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(logon({.Password = "nope"}).Status, 401) << i;
+  // One line in the status-line period; the next one says how many it left out.
+  EXPECT_EQ(lines, std::vector<std::string>{"The logon attempt failed. Error: 0x8009030C"});
+  EXPECT_TRUE(logon({}).Allowed);  // a success clears the count
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(logon({.Password = "nope"}).Status, 401) << i;
+  EXPECT_EQ(logon({}).Status, 429);
+}
+
+TEST(LogonThrottle, LockoutGrowsAndEnds) {
+  TLogonThrottle t(TThrottlePeriods{5, 60000, 1000, 300000, 1000});
+  const std::string a = "198.51.100.1";
+  for (int i = 0; i < 4; ++i) t.Failed(a, 1000 + i);
+  EXPECT_FALSE(t.LockedFor(a, 1004));
+  t.Failed(a, 1004);  // the fifth within a minute
+  EXPECT_EQ(t.LockedFor(a, 1004), 1000);
+  EXPECT_EQ(t.LockedFor(a, 1504), 500);
+  EXPECT_FALSE(t.LockedFor(a, 2004));
+  // Every further failure doubles the lockout, up to five minutes.
+  int64_t now = 2004;
+  for (int64_t expected : {2000, 4000, 8000, 16000, 32000, 64000, 128000, 256000, 300000, 300000}) {
+    t.Failed(a, now);
+    EXPECT_EQ(t.LockedFor(a, now), expected);
+    now += expected;
+  }
+  t.Succeeded(a);
+  EXPECT_FALSE(t.LockedFor(a, now));
+  for (int i = 0; i < 4; ++i) t.Failed(a, now);
+  EXPECT_FALSE(t.LockedFor(a, now));
+}
+
+TEST(LogonThrottle, SlowFailuresAndQuietAddressesStartAfresh) {
+  TLogonThrottle t(TThrottlePeriods{5, 60000, 1000, 300000, 1000});
+  const std::string a = "198.51.100.2";
+  // Five failures spread over more than a minute are no run.
+  for (int i = 0; i < 5; ++i) t.Failed(a, i * 20000);
+  EXPECT_FALSE(t.LockedFor(a, 80000));
+  // A locked-out address that stays quiet for a minute after its lockout starts over.
+  for (int i = 0; i < 6; ++i) t.Failed(a, 200000);
+  EXPECT_EQ(t.LockedFor(a, 200000), 2000);
+  t.Failed(a, 202000 + 60001);
+  EXPECT_FALSE(t.LockedFor(a, 262001));
+}
+
+TEST(LogonThrottle, StatusLinesAndTheBoundedTable) {
+  TLogonThrottle t(TThrottlePeriods{5, 60000, 1000, 300000, 1000});
+  EXPECT_EQ(t.StatusLine("a", "failed", 0), "failed");
+  EXPECT_FALSE(t.StatusLine("a", "failed", 10));
+  EXPECT_FALSE(t.StatusLine("a", "failed", 999));
+  EXPECT_EQ(t.StatusLine("b", "failed", 999), "failed");  // per address
+  EXPECT_EQ(t.StatusLine("a", "failed", 1000), "failed (2 more)");
+  EXPECT_EQ(t.StatusLine("a", "failed", 2000), "failed");
+  // The oldest address goes when the table is full.
+  for (size_t i = 0; i < TLogonThrottle::kMaxAddresses + 10; ++i) {
+    t.Failed("10.0." + std::to_string(i), 5000);
+  }
+  EXPECT_EQ(t.AddressCount(), TLogonThrottle::kMaxAddresses);
+  for (int i = 0; i < 5; ++i) t.Failed("10.0.99999", 6000);
+  EXPECT_EQ(t.LockedFor("10.0.99999", 6000), 1000);
+  EXPECT_EQ(t.AddressCount(), TLogonThrottle::kMaxAddresses);
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ std::string NtlmAuthenticate(const std::string& ANegotiate, const std::string& A
     Put16(info, 4);
     Put32(info, ntlm::kAvFlagMicPresent);
   }
+  if (!O.ChannelBinding.empty()) {
+    Put16(info, ntlm::kAvChannelBindings);
+    Put16(info, static_cast<uint16_t>(O.ChannelBinding.size()));
+    info += O.ChannelBinding;
+  }
   info.append(4, '\0');
 
   auth::TBytes key = ntlm::NtowfV2(ntlm::NtHash(O.Password), auth::Utf8ToUtf16(O.User),

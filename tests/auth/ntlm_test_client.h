@@ -17,6 +17,8 @@ struct TNtlmClientOptions {
   bool KeyExchange = true;
   bool NtlmV1 = false;  // a 24-byte NT response instead of an NTLMv2 one
   bool BreakMic = false;
+  // When not empty: sent as MsvAvChannelBindings (16 bytes, as over TLS).
+  std::string ChannelBinding = "";
 };
 
 // A 32-byte NEGOTIATE like curl's and Chromium's, asking for Unicode, NTLM, extended session

@@ -100,10 +100,11 @@ class WinbindTest : public ::testing::Test {
 
   TAuthDecision Logon(const test::TNtlmClientOptions& AOptions) {
     std::string negotiate = test::NtlmNegotiate();
-    TAuthDecision c = auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(negotiate)}}, state);
+    TAuthDecision c =
+        auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(negotiate)}, {}, {}}, state);
     std::string challenge = *auth::Base64Decode(c.Headers.at(0).Value.substr(5));
     std::string message = test::NtlmAuthenticate(negotiate, challenge, AOptions);
-    return auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(message)}}, state);
+    return auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(message)}, {}, {}}, state);
   }
 
   static inline std::string skip;
@@ -111,7 +112,10 @@ class WinbindTest : public ::testing::Test {
   static inline pid_t winbindd = 0;
   TAuthSnapshot snapshot;
   std::vector<std::string> status;
-  TAuthenticator auth{snapshot, [this](const std::string& s) { status.push_back(s); }};
+  // Every refusal's status line, none held back.
+  TAuthenticator auth{snapshot, [this](const std::string& s) { status.push_back(s); },
+                      TSystemClock::Instance(), std::chrono::minutes(1),
+                      TThrottlePeriods{1000000, 60000, 1000, 300000, 0}};
   TAuthConnectionState state;
 };
 

@@ -6,8 +6,11 @@ import {spawn} from 'node:child_process';
 import readline from 'node:readline';
 
 export class AuthServer {
-  constructor(binary, docdir) {
-    this.proc = spawn(binary, [docdir], {stdio: ['pipe', 'pipe', 'inherit']});
+  // certDir: serve HTTPS with a certificate made there.
+  constructor(binary, docdir, certDir = '') {
+    this.scheme = certDir ? 'https' : 'http';
+    this.proc = spawn(binary, certDir ? [docdir, certDir] : [docdir],
+                      {stdio: ['pipe', 'pipe', 'inherit']});
     this.statuses = [];
     this.waiters = [];
     this.lines = [];
@@ -38,7 +41,7 @@ export class AuthServer {
   async start() {
     const line = await this.next();
     if (!line.startsWith('port ')) throw new Error(`unexpected first line: ${line}`);
-    this.url = `http://127.0.0.1:${line.split(' ')[1]}`;
+    this.url = `${this.scheme}://127.0.0.1:${line.split(' ')[1]}`;
     return this;
   }
 

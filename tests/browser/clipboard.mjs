@@ -40,6 +40,8 @@ const UNICODE = 'Gr\u00fc\u00dfe, caf\u00e9 \u{1F600} \u4e2d\u6587\u306e\u30c6\u
 
 const settings = which === 'none' || which === 'traps' ? {Clipboard: 'None'} :
     which === 'digest' ? {Authentication: 'Digest', User: 'viewer', Password: 'pw-3Kq9'} :
+    // Another host name than this machine's must be allowed by name.
+    which === 'no-api' ? {AllowedHosts: 'qv-clipboard.test'} :
                          {};
 const browserOptions = which === 'no-api' ?
     {args: ['--host-resolver-rules=MAP qv-clipboard.test 127.0.0.1']} :

@@ -33,13 +33,15 @@ def free_port():
 class Program:
     """One headless run with a settings file of its own; stderr is collected as it comes."""
 
-    def __init__(self, display, folder, program=None, nofile=None, user=None, periods=None):
-        """periods: the server's periods to shorten, as QV_TEST_PERIODS takes them."""
+    def __init__(self, display, folder, program=None, nofile=None, user=None, periods=None,
+                 settings="", args=(), env=None):
+        """periods: the server's periods to shorten, as QV_TEST_PERIODS takes them; settings:
+        more lines of the settings file; args: more arguments; env: more variables."""
         self.port = free_port()
         self.settings = os.path.join(folder, "quorvel-server.ini")
         with open(self.settings, "w") as f:
-            f.write("[Data]\nPort=%d\n" % self.port)
-        argv = [program or PROGRAM, "--headless", "--settings", self.settings]
+            f.write("[Data]\nPort=%d\n%s" % (self.port, settings))
+        argv = [program or PROGRAM, "--headless", "--settings", self.settings] + list(args)
         if user is not None:
             argv = ["setpriv", "--reuid", str(user), "--regid", str(user), "--clear-groups",
                     "--"] + argv
@@ -48,7 +50,7 @@ class Program:
             if nofile:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
 
-        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=folder)
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=folder, **(env or {}))
         if periods:
             env["QV_TEST_PERIODS"] = periods
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
@@ -152,8 +154,8 @@ class XServerGone(unittest.TestCase):
                     while not stop.is_set():
                         try:
                             with prog.connect(timeout=2) as s:
-                                s.sendall(b"GET /json?reset HTTP/1.1\r\nHost: x\r\n\r\n"
-                                          b"GET /mouse?x=5&y=5 HTTP/1.1\r\nHost: x\r\n\r\n")
+                                s.sendall(b"GET /json?reset HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                          b"GET /mouse?x=5&y=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
                                 s.recv(65536)
                         except OSError:
                             time.sleep(0.05)
@@ -166,12 +168,12 @@ class XServerGone(unittest.TestCase):
                 # change was taken).
                 if not busy:
                     with prog.connect(timeout=20) as s:
-                        s.sendall(b"GET /json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                        s.sendall(b"GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
                         read_all(s)
                 waits = []
                 for _ in range(3):
                     s = prog.connect(timeout=20)
-                    s.sendall(b"GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+                    s.sendall(b"GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
                     waits.append(s)
                 time.sleep(1)
                 os.remove(prog.settings)  # so the save at the end shows
@@ -262,17 +264,17 @@ class Requests(unittest.TestCase):
         self.refused_unbuffered(b"GET /" + b"a" * (200 * 1024), b"a" * (4 * 1024 * 1024))
 
     def test_oversized_headers(self):
-        self.refused_unbuffered(b"GET / HTTP/1.1\r\nHost: x\r\n",
+        self.refused_unbuffered(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n",
                                 b"X-Fill: " + b"b" * 1000 + b"\r\n" * 1)
 
     def test_huge_content_length_on_post(self):
-        self.refused_unbuffered(b"POST /mouse HTTP/1.1\r\nHost: x\r\n"
+        self.refused_unbuffered(b"POST /mouse HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                 b"Content-Length: 100000000000\r\n\r\n", b"c" * 65536)
 
     def test_body_on_get_is_taken_and_the_next_request_served(self):
         with self.prog.connect() as s:
-            s.sendall(b"GET /mouse?x=2&y=2 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"
-                      b"GET /mouse?x=3&y=3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            s.sendall(b"GET /mouse?x=2&y=2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello"
+                      b"GET /mouse?x=3&y=3 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
             data = read_all(s)
         self.assertEqual(data.count(b"HTTP/1.1 200 OK\r\n"), 2, data)
 
@@ -317,7 +319,7 @@ class SlowHeaders(unittest.TestCase):
 
         threads = [threading.Thread(target=trickle, args=("fresh",)),
                    threading.Thread(target=trickle, args=(
-                       "after an answer", b"GET /mouse HTTP/1.1\r\nHost: x\r\n\r\n"))]
+                       "after an answer", b"GET /mouse HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))]
         try:
             for t in threads:
                 t.start()
@@ -405,7 +407,7 @@ class Files(unittest.TestCase):
 
     def _json(self, prog, path="/json", timeout=15):
         with prog.connect(timeout) as s:
-            s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
+            s.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n" % path.encode())
             return status_of(read_all(s))
 
     def test_debug_folder_removed_and_disk_full(self):

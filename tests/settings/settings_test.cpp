@@ -93,7 +93,7 @@ TEST_F(SettingsTest, FirstSaveWritesFiveKeysInOrder) {
   TSettings s = Loaded(std::nullopt);
   s.SaveSettings(false);
   EXPECT_EQ(ReadFileBytes(IniName()),
-            "[Data]\nUser=test\nPassword=\nAuthentication=None\nPort=80\nAutoStart=0\n");
+            "[Data]\nUser=test\nPassword=\nAuthentication=None\nPort=80\nAutoStart=0\nHttps=0\n");
 }
 
 TEST_F(SettingsTest, PortWrittenAfterStartAttempt) {
@@ -224,6 +224,48 @@ TEST_F(SettingsTest, ProtectionFailureStopsAtPassword) {
   EXPECT_EQ(Stored("Password"), "<none>");
   EXPECT_EQ(Stored("Authentication"), "NTLM");
   EXPECT_NO_THROW(s.SaveSettings(true));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(SettingsTest, HttpsAndItsFiles) {
+  const struct {
+    const char* File;
+    bool Https;
+    const char* Certificate;  // as the start takes it; "" for the made one
+  } cases[] = {
+      {"[Data]\n", false, ""},
+      {"[Data]\nHttps=1\n", true, ""},
+      {"[Data]\nHttps=0x10\n", true, ""},
+      {"[Data]\nHttps=yes\n", false, ""},
+      {"[Data]\nHttps=1\nCertificateFile=/etc/ssl/desk.pem\n", true, "/etc/ssl/desk.pem"},
+      {"[Data]\nHttps=1\nCertificateFile=certs/desk.pem\n", true, "certs/desk.pem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TSettings s = Loaded(std::string(c.File));
+    EXPECT_EQ(s.Https, c.Https);
+    TStartOptions o = s.StartOptions();
+    EXPECT_EQ(o.Tls.Enabled, c.Https);
+    const std::string expected = c.Certificate;
+    // A relative name is relative to the settings file's folder.
+    EXPECT_EQ(o.Tls.CertificateFile,
+              expected.empty() || expected[0] == '/' ? expected : s.SettingsDir() + expected);
+    EXPECT_EQ(o.Tls.MadeDir, s.SettingsDir());
+  }
+  // The command line takes the place of the file's values.
+  TSettings s =
+      Loaded(std::string("[Data]\nHttps=0\nCertificateFile=a.pem\nPrivateKeyFile=a.key\n"));
+  s.ApplyCommandLine({true, "/x/b.pem", "/x/b.key"});
+  EXPECT_TRUE(s.StartOptions().Tls.Enabled);
+  EXPECT_EQ(s.StartOptions().Tls.CertificateFile, "/x/b.pem");
+  EXPECT_EQ(s.StartOptions().Tls.PrivateKeyFile, "/x/b.key");
+  s.SaveSettings(false);
+  EXPECT_EQ(Stored("Https"), "1");
 }
 
 }  // namespace

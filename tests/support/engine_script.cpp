@@ -43,8 +43,8 @@ void SayLine(const std::string& ALine) {
   std::cout << ALine << std::endl;
 }
 
-void StartAndSayPort(TServerEngine& AEngine) {
-  AEngine.Start("0");
+void StartAndSayPort(TServerEngine& AEngine, TStartOptions AOptions) {
+  AEngine.Start("0", std::move(AOptions));
   while (AEngine.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   SayLine("port " + std::to_string(AEngine.BoundPort()));
 }

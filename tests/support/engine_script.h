@@ -15,7 +15,7 @@ namespace qv::test {
 void SayLine(const std::string& ALine);
 
 // Starts AEngine on a free port and says "port N" once it listens.
-void StartAndSayPort(TServerEngine& AEngine);
+void StartAndSayPort(TServerEngine& AEngine, TStartOptions AOptions = {});
 
 // What a program does with a command of its own: answers it and says true, or says false
 // for a command it does not know. AArgs holds the words after the command, ALine all of it.

@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include "web/compression.h"
-#include "web/cross_site.h"
 #include "web/http_answer.h"
 #include "web/template_step.h"
 
@@ -133,28 +132,6 @@ TEST(TemplateStep, DropsTagsAndRowBlocks) {
   EXPECT_EQ(ApplyTemplate("a<#unclosed"), "a<#unclosed");
   EXPECT_EQ(ApplyTemplate("if (a <# b) x > y"), "if (a  y");
   EXPECT_EQ(ApplyTemplate("a < b > c"), "a < b > c");
-}
-
-TEST(CrossSite, SecFetchSiteAndForeignOrigin) {
-  struct TCase {
-    std::vector<std::pair<std::string, std::string>> Headers;
-    bool CrossSite;
-  };
-  const TCase cases[] = {
-      {{{"Host", "h:8080"}}, false},
-      {{{"Host", "h:8080"}, {"Sec-Fetch-Site", "same-origin"}}, false},
-      {{{"Host", "h:8080"}, {"Sec-Fetch-Site", "cross-site"}}, true},
-      {{{"Host", "h:8080"}, {"Origin", "http://h:8080"}}, false},
-      {{{"Host", "H:8080"}, {"Origin", "http://h:8080"}}, false},
-      {{{"Host", "h:8080"}, {"Origin", "http://evil.example"}}, true},
-      {{{"Host", "h:8080"}, {"Origin", "null"}}, true},
-      {{{"Origin", "http://h:8080"}}, true},
-  };
-  for (const TCase& c : cases) {
-    THttpRequest r;
-    r.Headers = c.Headers;
-    EXPECT_EQ(IsCrossSiteRequest(r), c.CrossSite);
-  }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class HeadlessProgram(RawClient, unittest.TestCase):
         doc = json.loads(r.body)
         self.assertTrue(any(w.get("imgs") for w in doc["windows"]))
         c = self.conn()
-        c.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+        c.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         time.sleep(0.3)
         self.win.do("fill a 10 10 20 20 ff0000")
         self.assertEqual(c.read_response().status, 200)

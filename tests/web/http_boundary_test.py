@@ -96,7 +96,7 @@ class Routing(ServerTest):
         self.assertEqual((part[0]["w"], part[0]["h"]), (200, 100))
         for params in ("RESET", "reset=1", "x&reset"):
             c = self.conn()
-            c.send(f"GET /json?{params} HTTP/1.1\r\nHost: x\r\n\r\n")
+            c.send(f"GET /json?{params} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             time.sleep(0.3)  # the wait has run passes; a change now is a small one
             self.server.fill(self.win, 0, 0, 8, 8, "ff0000")
             doc = json.loads(c.read_response().body)
@@ -140,7 +140,9 @@ class Routing(ServerTest):
         self.assertEqual(out, "403")
         out = subprocess.run(["curl", "-s", "-D", "-", "-H", "User-Agent: x", url + "/"],
                              capture_output=True, timeout=10).stdout
-        self.assertIn(b"\r\nPragma: no-cache\r\nExpires: -1\r\n\r\n" + CANVAS, out)
+        self.assertIn(b"\r\nPragma: no-cache\r\nExpires: -1\r\n"
+                      b"Content-Security-Policy: frame-ancestors 'self'\r\n"
+                      b"X-Frame-Options: SAMEORIGIN\r\n\r\n" + CANVAS, out)
 
 
 class ClientOptions(ServerTest):
@@ -220,7 +222,7 @@ class Mouse(ServerTest):
     def test_errors_close_without_answer(self):
         for query in ("btn=2147483647", "x=2147483647", "y=-2147483648"):
             c = self.conn()
-            c.send(f"GET /mouse?{query} HTTP/1.1\r\nHost: x\r\n\r\n")
+            c.send(f"GET /mouse?{query} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             self.assertTrue(c.at_eof(), query)
             self.assertEqual(c.buf, b"", query)
         self.assertEqual(self.server.mouse_events(), [])
@@ -358,7 +360,7 @@ class Failures(ServerTest):
         other = self.conn()
         self.assertEqual(other.get("/t499.htm").status, 200)
         c = self.conn()
-        c.send("GET /json?reset HTTP/1.1\r\nHost: x\r\n\r\n")
+        c.send("GET /json?reset HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         self.assertTrue(c.at_eof())
         self.assertEqual(c.buf, b"")
         self.assertEqual(other.get("/t499.htm").status, 200)  # still open, still served
@@ -393,7 +395,7 @@ class Failures(ServerTest):
 class JsonWait(ServerTest):
     def waiting(self, params=""):
         c = self.conn()
-        c.send(f"GET /json{params} HTTP/1.1\r\nHost: x\r\n\r\n")
+        c.send(f"GET /json{params} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         return c
 
     def test_answered_within_one_wait_period_of_a_change(self):
@@ -460,7 +462,7 @@ class IdleLimit(ServerTest):
         used = self.conn()
         self.assertEqual(used.get("/t499.htm").status, 200)
         waiting = self.conn()
-        waiting.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+        waiting.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         results = {}
 
         def watch(name, c):
@@ -504,7 +506,7 @@ class Lifecycle(unittest.TestCase):
             waiting = RawConnection(server.port)
             self.addCleanup(waiting.close)
             waiting.get("/json?reset")
-            waiting.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+            waiting.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             time.sleep(0.2)
             self.assertEqual(server.status(), "Listening on port %d" % server.port)
             server.command("stop")

@@ -158,8 +158,9 @@ TEST_F(ServerEngineTest, RefusedRequestsReachNoHandler) {
   FReports.Next();
   uint16_t port = engine->BoundPort();
   for (const char* target : {"/json?reset", "/mouse?x=5", "/", "/img?id=x", "/key"}) {
-    std::string answer = ExchangeLoopback(
-        port, std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string answer =
+        ExchangeLoopback(port, std::string("GET ") + target +
+                                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 401 ", 0), 0u) << target << answer;
     EXPECT_NE(answer.find("\r\nWWW-Authenticate: Digest "), std::string::npos) << target;
   }
@@ -170,7 +171,7 @@ TEST_F(ServerEngineTest, RefusedRequestsReachNoHandler) {
 
   engine->SetAuthSettings(TAuthSettings{});  // back to None: the next request is served
   std::string answer =
-      ExchangeLoopback(port, "GET /mouse HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      ExchangeLoopback(port, "GET /mouse HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
 }
 
@@ -180,10 +181,11 @@ TEST_F(ServerEngineTest, TeardownWhileJsonWaits) {
   FReports.Next();
   FReports.Next();
   uint16_t port = engine->BoundPort();
-  ExchangeLoopback(port, "GET /json?reset HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  ExchangeLoopback(port,
+                   "GET /json?reset HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   int waiting = ConnectLoopback(port);
   ASSERT_GE(waiting, 0);
-  const std::string request = "GET /json HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string request = "GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   send(waiting, request.data(), request.size(), 0);
   // The engine answers the request above only after this runs, so it is waiting now.
   engine->RunOnEngine([] {});

@@ -29,7 +29,7 @@ class X11JsonWait(unittest.TestCase):
             doc0 = json.loads(c.get("/json?reset").body)
             self.assertTrue(doc0["windows"])
             self.assertTrue(any(w.get("imgs") for w in doc0["windows"]))
-            c.send("GET /json HTTP/1.1\r\nHost: x\r\n\r\n")
+            c.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             time.sleep(0.35)
             c.sock.settimeout(0.05)
             with self.assertRaises(socket.timeout):

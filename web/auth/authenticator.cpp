@@ -1,5 +1,7 @@
 #include "web/auth/authenticator.h"
 
+#include <chrono>
+
 #include "platform/errors.h"
 #include "web/auth/auth_header.h"
 #include "web/auth/base64_codec.h"
@@ -41,6 +43,24 @@ const std::string* FindCredentials(const TAuthRequest& ARequest, const char* ASc
   return nullptr;
 }
 
+int64_t SteadyNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+TAuthDecision TooManyRequests(int64_t AWaitMs) {
+  TAuthDecision d;
+  d.Allowed = false;
+  d.Status = 429;
+  d.Reason = "Too Many Requests";
+  d.Headers.push_back({"Retry-After", std::to_string((AWaitMs + 999) / 1000)});
+  d.Body =
+      "<HTML><HEAD><TITLE>429 Too Many Requests</TITLE></HEAD>"
+      "<BODY><H1>429 Too Many Requests</H1>Too many failed logons from this address; "
+      "try again later.<P></BODY></HTML>\r\n";
+  return d;
+}
+
 }  // namespace
 
 TAuthConnectionState::TAuthConnectionState() = default;
@@ -49,29 +69,32 @@ TAuthConnectionState::TAuthConnectionState(TAuthConnectionState&&) noexcept = de
 TAuthConnectionState& TAuthConnectionState::operator=(TAuthConnectionState&&) noexcept = default;
 
 TAuthenticator::TAuthenticator(const TAuthSnapshot& ASettings, TAuthStatusCallback AStatus,
-                               const IClock& AClock, std::chrono::milliseconds ANonceLife)
+                               const IClock& AClock, std::chrono::milliseconds ANonceLife,
+                               TThrottlePeriods APeriods)
     : FSettings(ASettings),
       FStatus(std::move(AStatus)),
       FDigest(std::make_unique<TDigestVerifier>(AClock, ANonceLife)),
-      FAccounts(std::make_unique<TNtlmAccounts>()) {}
+      FAccounts(std::make_unique<TNtlmAccounts>()),
+      FThrottle(APeriods) {}
 
 TAuthenticator::~TAuthenticator() = default;
 
 TAuthDecision TAuthenticator::Decide(const TAuthRequest& ARequest, TAuthConnectionState& AState) {
   TAuthSettings settings = FSettings.Get();
-  switch (settings.Mode) {
-    case TAuthMode::Digest:
-      return DecideDigest(ARequest, settings);
-    case TAuthMode::Ntlm:
-      return DecideNtlm(ARequest, settings, AState);
-    case TAuthMode::None:
-      break;
-  }
-  return Allow();
+  if (settings.Mode == TAuthMode::None) return Allow();
+  const int64_t now = SteadyNowMs();
+  if (auto wait = FThrottle.LockedFor(ARequest.ClientAddress, now)) return TooManyRequests(*wait);
+  bool failed = false;
+  TAuthDecision d = settings.Mode == TAuthMode::Digest
+                        ? DecideDigest(ARequest, settings, failed)
+                        : DecideNtlm(ARequest, settings, AState, failed);
+  if (failed) FThrottle.Failed(ARequest.ClientAddress, now);
+  if (d.Allowed) FThrottle.Succeeded(ARequest.ClientAddress);
+  return d;
 }
 
 TAuthDecision TAuthenticator::DecideDigest(const TAuthRequest& ARequest,
-                                           const TAuthSettings& ASettings) {
+                                           const TAuthSettings& ASettings, bool& AFailed) {
   auth::TCredentials credentials;
   const std::string* rest = FindCredentials(ARequest, "Digest", credentials);
   if (!rest) return Refuse(FDigest->Challenge(false));
@@ -81,8 +104,10 @@ TAuthDecision TAuthenticator::DecideDigest(const TAuthRequest& ARequest,
       return Allow(ASettings.User);
     case TDigestOutcome::Stale:
       return Refuse(FDigest->Challenge(true));
-    case TDigestOutcome::Invalid:
     case TDigestOutcome::Refused:
+      AFailed = true;
+      break;
+    case TDigestOutcome::Invalid:
     case TDigestOutcome::Replayed:
       break;
   }
@@ -91,7 +116,7 @@ TAuthDecision TAuthenticator::DecideDigest(const TAuthRequest& ARequest,
 
 TAuthDecision TAuthenticator::DecideNtlm(const TAuthRequest& ARequest,
                                          const TAuthSettings& ASettings,
-                                         TAuthConnectionState& AState) {
+                                         TAuthConnectionState& AState, bool& AFailed) {
   auth::TCredentials credentials;
   const std::string* rest = FindCredentials(ARequest, "NTLM", credentials);
   if (!AState.FNtlm) AState.FNtlm = std::make_unique<TNtlmSession>();
@@ -103,7 +128,7 @@ TAuthDecision TAuthenticator::DecideNtlm(const TAuthRequest& ARequest,
   TNtlmStep step;
   if (auto token = auth::Base64Decode(*rest); token && !token->empty()) {
     try {
-      step = session.Accept(*token, ASettings.NtlmUserFile, *FAccounts);
+      step = session.Accept(*token, ASettings.NtlmUserFile, *FAccounts, ARequest.ChannelBinding);
     } catch (const Exception&) {
       // The crypto library failed us (for example no legacy provider for MD4).
       session.Reset();
@@ -121,7 +146,12 @@ TAuthDecision TAuthenticator::DecideNtlm(const TAuthRequest& ARequest,
     case TNtlmStep::TKind::Refused:
       break;
   }
-  if (FStatus) FStatus(SspiErrorDescription(step.Status));
+  AFailed = step.Checked;
+  if (FStatus) {
+    if (auto line = FThrottle.StatusLine(ARequest.ClientAddress, SspiErrorDescription(step.Status),
+                                         SteadyNowMs()))
+      FStatus(*line);
+  }
   return Refuse("NTLM");
 }
 

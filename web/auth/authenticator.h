@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "web/auth/auth_settings.h"
+#include "web/auth/logon_throttle.h"
 
 namespace qv {
 
@@ -29,6 +30,9 @@ struct TAuthRequest {
   std::string Method;  // as sent, e.g. "GET"
   std::string Target;  // request target as sent: path and query, e.g. "/json?reset"
   std::vector<std::string> Authorization;  // values of every "Authorization" header, in order
+  std::string ClientAddress;  // the peer's address: failed logons are counted per address
+  // On a TLS connection of ours: the MD5 of its channel bindings, which NTLM checks.
+  std::string ChannelBinding;
 };
 
 struct THeaderLine {
@@ -39,7 +43,8 @@ struct THeaderLine {
 
 struct TAuthDecision {
   bool Allowed = true;
-  // Only for a refusal: status 401, these header lines, this body.
+  // Only for a refusal: status 401 (429 while the address is locked out), these header
+  // lines, this body.
   int Status = 401;
   std::string Reason = "Access Denied";
   std::vector<THeaderLine> Headers;
@@ -67,11 +72,13 @@ using TAuthStatusCallback = std::function<void(const std::string&)>;
 class TAuthenticator {
  public:
   // ASettings and AClock must outlive the authenticator. AStatus receives the status-line
-  // texts of failed NTLM logons ("... Error: 0x8009030C"). ANonceLife: how long a Digest
-  // nonce is accepted after it was made.
+  // texts of failed NTLM logons ("... Error: 0x8009030C"), at most one a StatusLineMs per
+  // address. ANonceLife: how long a Digest nonce is accepted after it was made. APeriods:
+  // when failed logons lock an address out.
   TAuthenticator(const TAuthSnapshot& ASettings, TAuthStatusCallback AStatus,
                  const IClock& AClock = TSystemClock::Instance(),
-                 std::chrono::milliseconds ANonceLife = std::chrono::minutes(1));
+                 std::chrono::milliseconds ANonceLife = std::chrono::minutes(1),
+                 TThrottlePeriods APeriods = {});
   ~TAuthenticator();
   TAuthenticator(const TAuthenticator&) = delete;
   TAuthenticator& operator=(const TAuthenticator&) = delete;
@@ -79,14 +86,17 @@ class TAuthenticator {
   TAuthDecision Decide(const TAuthRequest& ARequest, TAuthConnectionState& AState);
 
  private:
-  TAuthDecision DecideDigest(const TAuthRequest& ARequest, const TAuthSettings& ASettings);
+  // AFailed: credentials were checked and refused.
+  TAuthDecision DecideDigest(const TAuthRequest& ARequest, const TAuthSettings& ASettings,
+                             bool& AFailed);
   TAuthDecision DecideNtlm(const TAuthRequest& ARequest, const TAuthSettings& ASettings,
-                           TAuthConnectionState& AState);
+                           TAuthConnectionState& AState, bool& AFailed);
 
   const TAuthSnapshot& FSettings;
   TAuthStatusCallback FStatus;
   std::unique_ptr<TDigestVerifier> FDigest;
   std::unique_ptr<TNtlmAccounts> FAccounts;
+  TLogonThrottle FThrottle;
 };
 
 }  // namespace qv

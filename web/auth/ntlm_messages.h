@@ -35,6 +35,7 @@ enum TAvId : uint16_t {
   kAvDnsDomainName = 4,
   kAvFlags = 6,
   kAvTimestamp = 7,
+  kAvChannelBindings = 10,
 };
 constexpr uint32_t kAvFlagMicPresent = 0x2;
 constexpr size_t kMicOffset = 72;

@@ -37,13 +37,14 @@ TNtlmStep Refused(uint32_t AStatus, std::string AUser = {}) {
 }  // namespace
 
 TNtlmStep TNtlmSession::Accept(std::string_view AMessage, const std::string& AUserFile,
-                               TNtlmAccounts& AAccounts) {
+                               TNtlmAccounts& AAccounts, std::string_view AChannelBinding) {
   switch (ntlm::MessageType(AMessage)) {
     case 1:
       return Challenge(AMessage);
     case 3: {
-      TNtlmStep step = FChallenged ? Authenticate(AMessage, AUserFile, AAccounts)
+      TNtlmStep step = FChallenged ? Authenticate(AMessage, AUserFile, AAccounts, AChannelBinding)
                                    : Refused(SEC_E_OUT_OF_SEQUENCE);
+      step.Checked = FChallenged;
       Reset();
       return step;
     }
@@ -82,7 +83,7 @@ TNtlmStep TNtlmSession::Challenge(std::string_view ANegotiate) {
 }
 
 TNtlmStep TNtlmSession::Authenticate(std::string_view AMessage, const std::string& AUserFile,
-                                     TNtlmAccounts& AAccounts) {
+                                     TNtlmAccounts& AAccounts, std::string_view AChannelBinding) {
   auto message = ntlm::ParseAuthenticate(AMessage, FUnicode);
   if (!message) return Refused(SEC_E_INVALID_TOKEN);
   std::string who = auth::Utf16ToUtf8(message->Domain) + "\\" + auth::Utf16ToUtf8(message->User);
@@ -107,6 +108,14 @@ TNtlmStep TNtlmSession::Authenticate(std::string_view AMessage, const std::strin
     auth::TBytes mic = ntlm::Mic(exported, FNegotiate, FChallengeMessage, zeroed);
     if (!auth::ConstantTimeEqual(auth::AsText(mic), message->Mic))
       return Refused(SEC_E_MESSAGE_ALTERED, who);
+  }
+  // The bindings lie inside the proof just verified, so a logon relayed from another TLS
+  // channel (another certificate) cannot carry ours. All zeros means the client has none.
+  if (!AChannelBinding.empty()) {
+    auto sent = ntlm::FindAvPair(message->NtResponse, ntlm::kAvChannelBindings);
+    if (sent && sent->find_first_not_of('\0') != std::string::npos &&
+        !auth::ConstantTimeEqual(*sent, AChannelBinding))
+      return Refused(SEC_E_BAD_BINDINGS, who);
   }
   TNtlmStep step;
   step.Kind = TNtlmStep::TKind::Accepted;

@@ -19,6 +19,8 @@ const char* Sentence(uint32_t AStatus) {
       return "No authority could be contacted for authentication.";
     case SEC_E_INTERNAL_ERROR:
       return "The Local Security Authority cannot be contacted.";
+    case SEC_E_BAD_BINDINGS:
+      return "Client's supplied SSPI channel bindings were incorrect.";
     default:
       return "The security package reported an error.";
   }

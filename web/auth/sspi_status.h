@@ -15,6 +15,7 @@ enum TSspiStatus : uint32_t {
   SEC_E_OUT_OF_SEQUENCE = 0x80090310,
   SEC_E_NO_AUTHENTICATING_AUTHORITY = 0x80090311,
   SEC_E_INTERNAL_ERROR = 0x80090304,
+  SEC_E_BAD_BINDINGS = 0x80090346,
 };
 
 std::string SspiErrorDescription(uint32_t AStatus);
