@@ -22,8 +22,10 @@ runScenario(async ({desktop, server, context}) => {
     const file = path.join(dir, 'typed.txt');
     desktop.spawn(
         'xterm',
-        ['-fn', 'fixed', '-geometry', '50x6+40+40', '-T', 'fit', '-e', 'sh', '-c',
-         'exec cat > "$0"', file],
+        [
+          '-fn', 'fixed', '-geometry', '50x6+40+40', '-T', 'fit', '-e', 'sh', '-c',
+          'exec cat > "$0"', file
+        ],
         {env: {...desktop.env, LC_ALL: 'C.UTF-8', LANG: 'C.UTF-8'}});
     const xid = await waitFor(async () => {
       const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', '^fit$'])
@@ -56,8 +58,9 @@ runScenario(async ({desktop, server, context}) => {
         () => fs.existsSync(file) && fs.readFileSync(file, 'utf8') === `${LINE}\n`,
         () => `FILE holds the line, it holds ${
             JSON.stringify(fs.existsSync(file) && fs.readFileSync(file, 'utf8'))}`);
-    assert.equal(await page.evaluate(() => window.QV.client.view.isFit()), !fitBefore,
-                 'the toggle toggled once');
+    assert.equal(
+        await page.evaluate(() => window.QV.client.view.isFit()), !fitBefore,
+        'the toggle toggled once');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'qv-keys');
     assert.equal(await page.evaluate(() => window.QV.client.keys.stats.failed), 0);
   } finally {
