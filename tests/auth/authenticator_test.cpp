@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/text/base64.h"
 #include "tests/auth/digest_test_client.h"
 #include "tests/auth/ntlm_test_client.h"
-#include "web/auth/base64_codec.h"
 
 namespace qv {
 namespace {
@@ -44,11 +44,11 @@ class AuthenticatorTest : public ::testing::Test {
   TAuthDecision Logon(const test::TNtlmClientOptions& AOptions, TAuthConnectionState& AState,
                       std::string* AAuthenticate = nullptr) {
     std::string negotiate = test::NtlmNegotiate();
-    std::string c = Challenge(Get("/json", {"NTLM " + auth::Base64Encode(negotiate)}, &AState));
+    std::string c = Challenge(Get("/json", {"NTLM " + Base64Encode(negotiate)}, &AState));
     EXPECT_TRUE(c.starts_with("NTLM ")) << c;
-    std::string challenge = *auth::Base64Decode(c.substr(5));
+    std::string challenge = *Base64Decode(c.substr(5));
     std::string message =
-        "NTLM " + auth::Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions));
+        "NTLM " + Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions));
     if (AAuthenticate) *AAuthenticate = message;
     return Get("/json", {message}, &AState);
   }
@@ -225,7 +225,7 @@ TEST_F(AuthenticatorTest, NtlmRefusesReplaysAndBrokenTokens) {
             "The message supplied for verification is out of sequence. Error: 0x80090310");
   // On a new connection after a NEGOTIATE: another server challenge, so the proof fails.
   TAuthConnectionState other;
-  Get("/json", {"NTLM " + auth::Base64Encode(test::NtlmNegotiate())}, &other);
+  Get("/json", {"NTLM " + Base64Encode(test::NtlmNegotiate())}, &other);
   EXPECT_FALSE(Get("/json", {authenticate}, &other).Allowed);
   EXPECT_EQ(status.back(), "The logon attempt failed. Error: 0x8009030C");
 
