@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "capture/base64.h"
+#include "platform/text/base64.h"
 
 namespace qv {
 

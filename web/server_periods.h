@@ -45,7 +45,8 @@ struct TServerPeriods {
   // The defaults with the overrides of AText, "name=milliseconds,name=milliseconds" (names:
   // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, handshake-deadline,
   // lockout-threshold (a count), lockout-window, lockout-first, lockout-max, status-line;
-  // milliseconds: a decimal number 1..86400000). An empty text changes nothing. Throws
+  // milliseconds: a decimal number 1..86400000, status-line also 0 for a line per refusal).
+  // An empty text changes nothing. Throws
   // EPeriodsError for an unknown name or a bad number.
   static TServerPeriods ParseOverrides(const std::string& AText);
 };

@@ -13,8 +13,6 @@
 #include "platform/x11/x11_atoms.h"
 #include "platform/x11/x11_cursor_source.h"
 #include "platform/x11/x11_damage.h"
-#include "platform/x11/x11_display_error.h"
-#include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
 #include "platform/x11/x11_screen_reader.h"
 #include "platform/x11/xcb_reply.h"
@@ -34,16 +32,15 @@ TRect Offset(const TRect& ARect, int32_t ADx, int32_t ADy) {
 
 }  // namespace
 
-TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX11Atoms>()) {
-  FDisplay = XOpenDisplay(ADisplayName);
-  if (!FDisplay) throw EPlatformError(CannotOpenDisplayMessage(ADisplayName));
-  SurviveLostConnection(FDisplay);
-  FConnection = XGetXCBConnection(FDisplay);
-  // The events that keep the window states current are read through xcb.
-  XSetEventQueueOwner(FDisplay, XCBOwnsEventQueue);
+TX11Desktop::TX11Desktop(const char* ADisplayName)
+    : FDisplay(OpenX11Display(ADisplayName)), FAtoms(std::make_unique<TX11Atoms>()) {
+  FConnection = XGetXCBConnection(FDisplay.get());
+  // The events that keep the window states current, and the errors of requests on windows
+  // that vanished, are read through xcb: Xlib's error handler never sees them.
+  XSetEventQueueOwner(FDisplay.get(), XCBOwnsEventQueue);
   const xcb_setup_t* setup = xcb_get_setup(FConnection);
   auto it = xcb_setup_roots_iterator(setup);
-  for (int i = DefaultScreen(FDisplay); i > 0 && it.rem; --i) xcb_screen_next(&it);
+  for (int i = DefaultScreen(FDisplay.get()); i > 0 && it.rem; --i) xcb_screen_next(&it);
   const xcb_screen_t* screen = it.data;
   FRoot = screen->root;
   FScreenWidth = screen->width_in_pixels;
@@ -81,10 +78,7 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX1
   xcb_flush(FConnection);
 }
 
-TX11Desktop::~TX11Desktop() {
-  FReader.reset();
-  if (!ConnectionLost()) XCloseDisplay(FDisplay);
-}
+TX11Desktop::~TX11Desktop() = default;
 
 IDamageSource* TX11Desktop::DamageSource() {
   return FDamage.get();
@@ -99,7 +93,7 @@ bool TX11Desktop::UsesSharedMemory() const {
 }
 
 bool TX11Desktop::ConnectionLost() const {
-  return DisplayConnectionLost(FDisplay);
+  return DisplayConnectionLost(FDisplay.get());
 }
 
 bool TX11Desktop::ChangesWindowList(uint8_t AType, uint32_t AAtom) const {
@@ -191,7 +185,6 @@ void TX11Desktop::ProcessEvents() {
 }
 
 TWindowState TX11Desktop::GetWindowState(TWindowId h) {
-  TX11ErrorTrap trap(FDisplay);
   ProcessEvents();
   auto it = FKnown.find(h);
   if (it == FKnown.end()) return AskWindowState(h, h);
@@ -239,7 +232,6 @@ TWindowId TX11Desktop::TopLevelOf(uint32_t AWindow) {
 }
 
 TWindowId TX11Desktop::GetForegroundWindow() {
-  TX11ErrorTrap trap(FDisplay);
   ProcessEvents();
   if (FForegroundCurrent) return FForeground;
   auto checkCookie = RequestProperty(FConnection, FRoot, FAtoms->NetSupportingWmCheck, 1);
@@ -314,7 +306,6 @@ bool TX11Desktop::ReadFor(TWindowId h, const TRect& AArea) {
 bool TX11Desktop::CopyWindow(TWindowId h, const TRect& screenRect, TBitmap& dest,
                              const TRegion& clip) {
   if (dest.PixelFormat() != TPixelFormat::pf32bit) return false;
-  TX11ErrorTrap trap(FDisplay);
   // Only what the clip lets through is read, and only the part on the screen: the server
   // refuses reads that leave it.
   const TRect inDest = IntersectRect(clip.Extents(), {0, 0, dest.Width(), dest.Height()});

@@ -100,15 +100,12 @@ TEST(ScriptedDesktop, ResizeKeepsTheTopLeftPixels) {
 
 TEST(RecordingMouseSink, KeepsEventsAndReportsItsScreen) {
   TRecordingMouseSink s(800, 600);
-  s.MouseEvent(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 10, 20);
-  s.MouseEvent(MOUSEEVENTF_LEFTDOWN, 0, 0);
+  s.MouseEvent(10, 20, TMouseButton::NoButton, false);
+  s.MouseEvent(0, 0, TMouseButton::Left, true);
   EXPECT_EQ(s.Events(),
-            (std::vector<TRecordingMouseSink::TEvent>{
-                {MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 10, 20}, {MOUSEEVENTF_LEFTDOWN, 0, 0}}));
-  int32_t w = 0, h = 0;
-  s.VirtualScreenSize(w, h);
-  EXPECT_EQ(w, 800);
-  EXPECT_EQ(h, 600);
+            (std::vector<TRecordingMouseSink::TEvent>{{10, 20, TMouseButton::NoButton, false},
+                                                      {0, 0, TMouseButton::Left, true}}));
+  EXPECT_EQ(s.PointerGeometry(), (TPointerGeometry{800, 600}));
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.JsonWait, milliseconds(20));
   EXPECT_EQ(p.NonceLifetime, milliseconds(3000));
   EXPECT_EQ(p.KeepAlive, defaults.KeepAlive);
+
+  // Only the status line's period may be 0: a line for every refused logon.
+  p = TServerPeriods::ParseOverrides("status-line=0");
+  EXPECT_EQ(p.StatusLine, milliseconds(0));
 }
 
 TEST(ServerPeriods, TheProgramsDefaults) {
@@ -46,6 +50,7 @@ TEST(ServerPeriods, BadOverridesAreClearErrors) {
       {"keep-alive", "'keep-alive' is not name=milliseconds"},
       {"keep-alive=", "not ''"},
       {"keep-alive=0", "not '0'"},
+      {"lockout-max=0", "not '0'"},
       {"keep-alive=-5", "not '-5'"},
       {"keep-alive=1.5", "not '1.5'"},
       {"keep-alive=10s", "not '10s'"},

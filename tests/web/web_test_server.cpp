@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
           std::string text = "mouse";
           engine.RunOnEngine([&] {
             for (const auto& e : mouse.Events()) {
-              text += " " + std::to_string(e.Flags) + "," + std::to_string(e.Dx) + "," +
-                      std::to_string(e.Dy);
+              text += " " + std::to_string(e.X) + "," + std::to_string(e.Y) + "," +
+                      std::to_string(static_cast<int>(e.Button)) + "," + std::to_string(e.Press);
             }
             mouse.Clear();
           });
