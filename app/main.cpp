@@ -35,7 +35,8 @@ const char* const kUsage =
     "accepted as well.\n"
     "\n"
     "Settings file (INI, section [Data]): User, Password (stored protected), Port (80),\n"
-    "Authentication (None, Digest or NTLM), AutoStart (0 or 1), NtlmUserFile.\n"
+    "Authentication (None, Digest or NTLM), AutoStart (0 or 1), NtlmUserFile, Clipboard\n"
+    "(Both, ToDesktop, ToBrowser or None).\n"
     "Browsers open http://HOST:PORT/ to see and operate the desktop.\n";
 
 }  // namespace

@@ -99,7 +99,8 @@ THttpAnswer TClipboardEndpoint::Answer(const char* AState) const {
   answer.ContentType = "text/plain; charset=utf-8";
   answer.ExtraHeaders = std::string(kClipboardCacheLines) +
                         "X-Clipboard-Seq: " + std::to_string(FSeq) + "\r\n" +
-                        "X-Clipboard-State: " + AState + "\r\n";
+                        "X-Clipboard-State: " + AState + "\r\n" +
+                        "X-Clipboard-Mode: " + ClipboardModeWord(FMode) + "\r\n";
   return answer;
 }
 
@@ -116,13 +117,13 @@ THttpAnswer TClipboardEndpoint::LatestAnswer() const {
 
 void TClipboardEndpoint::ServeGet(const std::shared_ptr<THttpConnection>& AConnection,
                                   const THttpRequest& ARequest) {
-  if (!CarriesToBrowser(FMode)) {
-    AConnection->Send(Refusal(404, "Not Found", "The desktop's clipboard is not shared"));
-    return;
-  }
   const std::string afterText = UrlParamValue(ARequest.Params, "after");
   if (afterText.empty()) {
     AConnection->Send(Answer("none"));
+    return;
+  }
+  if (!CarriesToBrowser(FMode)) {
+    AConnection->Send(Refusal(404, "Not Found", "The desktop's clipboard is not shared"));
     return;
   }
   const std::optional<uint64_t> after = Sequence(afterText);

@@ -137,13 +137,12 @@ void TRequestRouter::Route(const std::shared_ptr<THttpConnection>& AConnection,
     }
   } else if (FClipboard.Serves() && SameTextAscii(path, "/clipboard")) {
     ServeClipboard(AConnection, ARequest);
-  } else if (ICursorSource* cursor = FManager.Desktop().CursorSource();
-             cursor && SameTextAscii(path, "/cursor")) {
+  } else if (FCursor && SameTextAscii(path, "/cursor")) {
     // What the desktop shows is for this site's pages only, as the input endpoints are.
     if (IsCrossSiteRequest(ARequest)) {
       AConnection->Send(ErrorAnswer(403));
     } else {
-      AConnection->Send(ServeCursor(*cursor));
+      AConnection->Send(ServeCursor(*FCursor));
     }
   } else if (SameTextAscii(path, "/key")) {
     ServeStatic(*AConnection, ARequest, false);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "capture/debug_dump.h"
 #include "capture/mirror_manager.h"
 #include "platform/errors.h"
 #include "web/ascii_text.h"
@@ -52,14 +53,17 @@ class TServerEngine::TImpl {
       : FPeriods(APeriods),
         FCallbacks(std::move(ACallbacks)),
         FWork(asio::make_work_guard(FIo)),
-        FManager(ADesktop, AClock,
-                 WithSlash(ADebugParentDir.empty() ? ADocumentDir : ADebugParentDir)),
+        FDebug(WithSlash(ADebugParentDir.empty() ? ADocumentDir : ADebugParentDir)),
+        FManager(ADesktop, AClock, &FDebug),
         FAuth(
             FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock,
             APeriods.NonceLifetime),
         FRouter(FIo, FManager, AMouseSink, FAuth,
                 TStaticFiles(ADocumentDir, {ASettingsPath, AProgramPath}), APeriods),
         FSweep(FIo) {
+    FRouter.SetCursorSource(ADesktop.CursorSource());
+    // The dumps of a previous run would mix with this run's.
+    FDebug.Empty();
     FManager.SetUseJpeg(true);
     FManager.SetUseCanvas(true);
     FManager.SetEmbeddedImage(true);
@@ -111,6 +115,7 @@ class TServerEngine::TImpl {
   TServerEngineCallbacks FCallbacks;
   asio::io_context FIo;
   asio::executor_work_guard<asio::io_context::executor_type> FWork;
+  TDebugDump FDebug;
   TMirrorManager FManager;
   TAuthenticator FAuth;
   TRequestRouter FRouter;

@@ -77,10 +77,10 @@ class TServerEngine {
   // ADocumentDir: the program's folder, document and template folder (with or without a
   // trailing "/"). ASettingsPath and AProgramPath are never served, whatever folder they are
   // in. ADebugParentDir: where the Debug folder lies when not in ADocumentDir (an installed
-  // program keeps it in the user's configuration folder). Makes the one TMirrorManager
-  // (program folder ADebugParentDir, else ADocumentDir) and sets its UseJpeg, UseCanvas and
-  // EmbeddedImage to true. APeriods: the server's periods (the program passes
-  // TServerPeriods::FromEnvironment()). The references must outlive the engine.
+  // program keeps it in the user's configuration folder); the engine empties it of the files
+  // of an earlier run. Makes the one TMirrorManager, dumping into that Debug folder, and sets
+  // its UseJpeg, UseCanvas and EmbeddedImage to true. APeriods: the server's periods (the program
+  // passes TServerPeriods::FromEnvironment()). The references must outlive the engine.
   TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                 std::string ADocumentDir, std::string ASettingsPath, std::string AProgramPath,
                 TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {},

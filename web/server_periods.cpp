@@ -41,7 +41,7 @@ long long ReadMilliseconds(std::string_view AName, std::string_view AText) {
 }  // namespace
 
 int TServerPeriods::KeepAliveSeconds() const {
-  return static_cast<int>((KeepAlive.count() + 999) / 1000);
+  return static_cast<int>(KeepAlive.count() / 1000);
 }
 
 TServerPeriods TServerPeriods::FromEnvironment() {

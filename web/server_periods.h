@@ -14,7 +14,7 @@ struct TServerPeriods {
   using TMs = std::chrono::milliseconds;
 
   // Idle limit of a connection; the "timeout=" of the Keep-Alive line is this in whole
-  // seconds, rounded up.
+  // seconds, rounded down (the least time an idle connection is kept).
   TMs KeepAlive{10000};
   // A request's head must have arrived this long after its first byte (slow-header clients).
   TMs HeadDeadline{10000};

@@ -190,7 +190,7 @@ void TX11Desktop::ProcessEvents() {
   }
 }
 
-TWindowState TX11Desktop::GetWindowState(HWND h) {
+TWindowState TX11Desktop::GetWindowState(TWindowId h) {
   TX11ErrorTrap trap(FDisplay);
   ProcessEvents();
   auto it = FKnown.find(h);
@@ -207,7 +207,7 @@ TWindowState TX11Desktop::GetWindowState(HWND h) {
   return {true, known.Viewable, known.Iconic};
 }
 
-TWindowState TX11Desktop::AskWindowState(HWND h, uint32_t AClient) {
+TWindowState TX11Desktop::AskWindowState(TWindowId h, uint32_t AClient) {
   const xcb_window_t client = AClient;
   auto attributes = xcb_get_window_attributes(FConnection, h);
   auto wmState = RequestProperty(FConnection, client, FAtoms->WmState, 2);
@@ -225,7 +225,7 @@ TWindowState TX11Desktop::AskWindowState(HWND h, uint32_t AClient) {
   return state;
 }
 
-HWND TX11Desktop::TopLevelOf(uint32_t AWindow) {
+TWindowId TX11Desktop::TopLevelOf(uint32_t AWindow) {
   // A client the current list knows needs no questions.
   if (auto it = FWatchedClients.find(AWindow); FListCurrent && it != FWatchedClients.end())
     return it->second;
@@ -238,7 +238,7 @@ HWND TX11Desktop::TopLevelOf(uint32_t AWindow) {
   return 0;
 }
 
-HWND TX11Desktop::GetForegroundWindow() {
+TWindowId TX11Desktop::GetForegroundWindow() {
   TX11ErrorTrap trap(FDisplay);
   ProcessEvents();
   if (FForegroundCurrent) return FForeground;
@@ -256,7 +256,7 @@ HWND TX11Desktop::GetForegroundWindow() {
                             RequestProperty(FConnection, wm, FAtoms->NetSupportingWmCheck, 1));
     if (PropertyValue32(own.get()) == wm)
       if (const uint32_t a = PropertyValue32(active.get()))
-        if (HWND top = TopLevelOf(a)) {
+        if (TWindowId top = TopLevelOf(a)) {
           // It holds until the manager names another active window or the windows change
           // (the check window's end among them).
           FForeground = top;
@@ -277,11 +277,11 @@ TRect TX11Desktop::GetVirtualScreen() {
   return {0, 0, FScreenWidth, FScreenHeight};
 }
 
-bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
+bool TX11Desktop::ReadFor(TWindowId h, const TRect& AArea) {
   const bool again = FCopied.count(h) > 0;
   if (FReadValid && !again && FReadViewable.count(h) && IntersectRect(FReadArea, AArea) == AArea)
     return true;
-  std::vector<HWND> served{h};
+  std::vector<TWindowId> served{h};
   TRect area = AArea;
   const bool wholePasses =
       FPreviousPassCopies > 1 && 2 * FPreviousPassCopies >= FPreviousPassWindows;
@@ -295,7 +295,7 @@ bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
   }
   if (again) FCopied.clear();
   std::vector<xcb_get_window_attributes_cookie_t> states;
-  for (HWND w : served) states.push_back(xcb_get_window_attributes(FConnection, w));
+  for (TWindowId w : served) states.push_back(xcb_get_window_attributes(FConnection, w));
   bool read = true;
   if (!area.IsEmpty()) {
     FReader->Start(area);
@@ -311,8 +311,8 @@ bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
   return read;
 }
 
-bool TX11Desktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest, const TRegion& clip,
-                             bool) {
+bool TX11Desktop::CopyWindow(TWindowId h, const TRect& screenRect, TBitmap& dest,
+                             const TRegion& clip) {
   if (dest.PixelFormat() != TPixelFormat::pf32bit) return false;
   TX11ErrorTrap trap(FDisplay);
   // Only what the clip lets through is read, and only the part on the screen: the server

@@ -24,14 +24,12 @@ class TDesktopWithCursor : public TScriptedDesktop {
   ICursorSource* FCursor = nullptr;
 };
 
-constexpr const char* kProgramDir = "/nonexistent-quorvel-test-dir/";
-
 TEST(CursorWatch, ANewShapeIsAChangeOnceAndTheDocumentNamesIt) {
   TDesktopWithCursor desktop;
   TFixedCursor cursor;
   desktop.FCursor = &cursor;
   TManualClock clock;
-  TMirrorManager manager(desktop, clock, kProgramDir);
+  TMirrorManager manager(desktop, clock);
   EXPECT_TRUE(manager.Capture(false));  // the first shape
   EXPECT_EQ(manager.getJson(""), "{\"windows\": [\r\n],\"cursor\":7}");
   EXPECT_FALSE(manager.Capture(false));
@@ -44,7 +42,7 @@ TEST(CursorWatch, ANewShapeIsAChangeOnceAndTheDocumentNamesIt) {
 TEST(CursorWatch, WithoutAShapeTheDocumentIsAsBefore) {
   TDesktopWithCursor desktop;
   TManualClock clock;
-  TMirrorManager manager(desktop, clock, kProgramDir);
+  TMirrorManager manager(desktop, clock);
   EXPECT_FALSE(manager.Capture(false));
   EXPECT_EQ(manager.getJson(""), "{\"windows\": [\r\n]}");
 }

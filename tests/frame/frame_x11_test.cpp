@@ -11,7 +11,6 @@
 #include "platform/x11/x11_desktop.h"
 #include "tests/frame/document_summary.h"
 #include "tests/frame/image_decode.h"
-#include "tests/frame/temp_dir.h"
 #include "tests/support/root_pixels.h"
 #include "tests/support/test_window_client.h"
 #include "tests/support/xvfb_server.h"
@@ -59,10 +58,9 @@ class FrameOnX11 : public ::testing::Test {
 
   test::TXvfbServer FXvfb{test::TXvfbOptions{640, 480, true}};
   test::TTestWindowClient FClient{FXvfb.DisplayName()};
-  TTempDir FProgram;
   TX11Desktop FDesktop{FXvfb.DisplayName().c_str()};
   std::unique_ptr<TMirrorManager> FManager =
-      std::make_unique<TMirrorManager>(FDesktop, TSystemClock::Instance(), FProgram.Dir());
+      std::make_unique<TMirrorManager>(FDesktop, TSystemClock::Instance());
 };
 
 TEST_F(FrameOnX11, CaptureThenDocumentShowsTheDesktop) {

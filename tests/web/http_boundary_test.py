@@ -481,7 +481,7 @@ class IdleLimit(ServerTest):
 
     def test_the_keep_alive_line_announces_the_limit_in_whole_seconds(self):
         r = self.conn().get("/mouse", headers=[("Connection", "keep-alive")])
-        self.assertEqual(r.header("Keep-Alive"), "timeout=2, max=99")
+        self.assertEqual(r.header("Keep-Alive"), "timeout=1, max=99")
 
 
 class Lifecycle(unittest.TestCase):

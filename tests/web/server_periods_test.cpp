@@ -17,7 +17,7 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.HeadDeadline, defaults.HeadDeadline);
   EXPECT_EQ(p.JsonWait, defaults.JsonWait);
   EXPECT_EQ(p.NonceLifetime, defaults.NonceLifetime);
-  EXPECT_EQ(p.KeepAliveSeconds(), 2);  // announced in whole seconds, rounded up
+  EXPECT_EQ(p.KeepAliveSeconds(), 1);  // announced in whole seconds, rounded down
 
   p = TServerPeriods::ParseOverrides("head-deadline=700,json-wait=20,nonce-lifetime=3000");
   EXPECT_EQ(p.HeadDeadline, milliseconds(700));

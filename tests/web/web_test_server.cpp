@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         if (x11 && (cmd == "window" || cmd == "fill" || cmd == "close")) {
           SayLine("error the X desktop is changed by its own clients");
         } else if (cmd == "close") {
-          qv::HWND h;
+          qv::TWindowId h;
           in >> h;
           engine.RunOnEngine([&] { desktop.Close(h); });
           SayLine("done");
