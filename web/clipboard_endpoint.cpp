@@ -51,7 +51,8 @@ std::optional<uint64_t> Sequence(const std::string& AText) {
 
 }  // namespace
 
-TClipboardEndpoint::TClipboardEndpoint(asio::io_context& AIo) : FIo(AIo) {}
+TClipboardEndpoint::TClipboardEndpoint(asio::io_context& AIo, std::chrono::milliseconds AWait)
+    : FIo(AIo), FWait(AWait) {}
 
 TClipboardEndpoint::~TClipboardEndpoint() {
   Detach();
@@ -67,13 +68,11 @@ void TClipboardEndpoint::Detach() {
   FClipboard = nullptr;
 }
 
-void TClipboardEndpoint::Attach(IClipboard* AClipboard, TClipboardMode AMode,
-                                std::chrono::milliseconds AWait) {
+void TClipboardEndpoint::Attach(IClipboard* AClipboard, TClipboardMode AMode) {
   Detach();
   Clear();
   FClipboard = AClipboard;
   FMode = AMode;
-  FWait = AWait;
   if (!FClipboard) return;
   FPoster = std::make_shared<TPoster>();
   FPoster->Endpoint = this;

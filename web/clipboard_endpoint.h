@@ -36,21 +36,20 @@
 #include "platform/clipboard.h"
 #include "web/clipboard_mode.h"
 #include "web/http_connection.h"
-#include "web/server_settings.h"
 
 namespace qv {
 
 class TClipboardEndpoint {
  public:
-  explicit TClipboardEndpoint(boost::asio::io_context& AIo);
+  // AWait: how long a GET waits for a new text at most.
+  TClipboardEndpoint(boost::asio::io_context& AIo, std::chrono::milliseconds AWait);
   ~TClipboardEndpoint();
   TClipboardEndpoint(const TClipboardEndpoint&) = delete;
   TClipboardEndpoint& operator=(const TClipboardEndpoint&) = delete;
 
-  // The desktop's clipboard (none: /clipboard is not served), the directions carried and
-  // the wait period of a GET. AClipboard must outlive this object.
-  void Attach(IClipboard* AClipboard, TClipboardMode AMode,
-              std::chrono::milliseconds AWait = std::chrono::milliseconds(kClipboardWaitMs));
+  // The desktop's clipboard (none: /clipboard is not served) and the directions carried.
+  // AClipboard must outlive this object.
+  void Attach(IClipboard* AClipboard, TClipboardMode AMode);
   // Whether /clipboard is served at all.
   bool Serves() const { return FClipboard && FMode != TClipboardMode::None; }
 
@@ -89,7 +88,7 @@ class TClipboardEndpoint {
   boost::asio::io_context& FIo;
   IClipboard* FClipboard = nullptr;
   TClipboardMode FMode = TClipboardMode::None;
-  std::chrono::milliseconds FWait{kClipboardWaitMs};
+  std::chrono::milliseconds FWait;
   std::shared_ptr<TPoster> FPoster;
   uint64_t FSeq = 0;
   TLatest FLatest;

@@ -29,7 +29,7 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
             return JsonPass(c, reset);
           },
           AManager.DamageSource(), APeriods.JsonWait),
-      FClipboard(AIo) {}
+      FClipboard(AIo, APeriods.ClipboardWait) {}
 
 TRequestRouter::~TRequestRouter() = default;
 

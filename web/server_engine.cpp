@@ -229,9 +229,8 @@ void TServerEngine::SetAuthSettings(const TAuthSettings& ASettings) {
 void TServerEngine::SetKeySink(IKeySink* AKeySink) {
   FImpl->RunOnEngine([&] { FImpl->FRouter.SetKeySink(AKeySink); });
 }
-void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode,
-                                 std::chrono::milliseconds AWait) {
-  FImpl->RunOnEngine([&] { FImpl->FRouter.Clipboard().Attach(AClipboard, AMode, AWait); });
+void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode) {
+  FImpl->RunOnEngine([&] { FImpl->FRouter.Clipboard().Attach(AClipboard, AMode); });
 }
 uint16_t TServerEngine::BoundPort() const {
   return FImpl->FBoundPort;

@@ -57,8 +57,11 @@ class ClipboardEndpointTest : public ::testing::Test {
       FStarted = true;
       FReady.notify_all();
     };
-    FEngine =
-        std::make_unique<TServerEngine>(FDesktop, FMouse, FClock, FDir.string(), "", "", callbacks);
+    // Short enough for the waits that end empty, long enough for a text copied meanwhile.
+    TServerPeriods periods;
+    periods.ClipboardWait = 500ms;
+    FEngine = std::make_unique<TServerEngine>(FDesktop, FMouse, FClock, FDir.string(), "", "",
+                                              callbacks, "", periods);
     FEngine->Start("0");
     std::unique_lock lock(FLock);
     ASSERT_TRUE(FReady.wait_for(lock, 10s, [&] { return FStarted; }));
@@ -70,9 +73,7 @@ class ClipboardEndpointTest : public ::testing::Test {
     std::filesystem::remove_all(FDir);
   }
 
-  void Share(TClipboardMode AMode, std::chrono::milliseconds AWait = 5000ms) {
-    FEngine->SetClipboard(&FClipboard, AMode, AWait);
-  }
+  void Share(TClipboardMode AMode) { FEngine->SetClipboard(&FClipboard, AMode); }
 
   TAnswer Request(const std::string& AMethod, const std::string& ATarget,
                   const std::string& ABody = "", const std::string& AHeaders = "") {
@@ -131,7 +132,7 @@ TEST_F(ClipboardEndpointTest, WaitingViewersGetTheNextDesktopText) {
 }
 
 TEST_F(ClipboardEndpointTest, WaitEndsAfterItsPeriodWithNothingNew) {
-  Share(TClipboardMode::Both, 150ms);
+  Share(TClipboardMode::Both);
   const TAnswer a = Get("/clipboard?after=0");
   EXPECT_EQ(a.Header("X-Clipboard-State"), "none");
   EXPECT_EQ(a.Header("X-Clipboard-Seq"), "0");
@@ -218,7 +219,7 @@ TEST_F(ClipboardEndpointTest, ChunkedBodiesKeepTheSameLimits) {
 }
 
 TEST_F(ClipboardEndpointTest, BrowserTextGoesToTheOtherViewersButNotBackFromTheDesktop) {
-  Share(TClipboardMode::Both, 150ms);
+  Share(TClipboardMode::Both);
   ASSERT_EQ(Post("shared").Header("X-Clipboard-Seq"), "1");
   EXPECT_EQ(Get("/clipboard?after=0").Body(), "shared");
   // A clipboard manager taking over the program's text hands the same text back: no news.
@@ -248,7 +249,7 @@ TEST_F(ClipboardEndpointTest, EachModeCarriesItsDirectionsOnly) {
   };
   for (const TCase& c : cases) {
     const std::string name = ClipboardModeWord(c.Mode);
-    Share(c.Mode, 100ms);
+    Share(c.Mode);
     EXPECT_EQ(FClipboard.Watched(), c.Watched) << name;
     const TAnswer first = Get("/clipboard");
     EXPECT_EQ(first.Status(), std::string("HTTP/1.1 ") + c.First) << name;
@@ -276,7 +277,7 @@ TEST_F(ClipboardEndpointTest, OtherPostsStay404AndThePathIgnoresCase) {
 }
 
 TEST_F(ClipboardEndpointTest, RefusedLikeTheInput) {
-  Share(TClipboardMode::Both, 100ms);
+  Share(TClipboardMode::Both);
   FClipboard.Copy("secret");
   for (const char* headers : {"Sec-Fetch-Site: cross-site\r\n", "Origin: http://elsewhere\r\n"}) {
     const TAnswer get = Request("GET", "/clipboard?after=0", "", headers);
@@ -296,7 +297,7 @@ TEST_F(ClipboardEndpointTest, RefusedLikeTheInput) {
 }
 
 TEST_F(ClipboardEndpointTest, TextTheDesktopRefusesIsReported) {
-  Share(TClipboardMode::Both, 100ms);
+  Share(TClipboardMode::Both);
   FClipboard.TakeOffers(false);
   EXPECT_EQ(Post("text").Status(), "HTTP/1.1 503 Service Unavailable");
   // Nothing changed hands: the viewers have nothing new.

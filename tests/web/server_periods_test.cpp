@@ -24,6 +24,11 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.JsonWait, milliseconds(20));
   EXPECT_EQ(p.NonceLifetime, milliseconds(3000));
   EXPECT_EQ(p.KeepAlive, defaults.KeepAlive);
+  EXPECT_EQ(p.ClipboardWait, defaults.ClipboardWait);
+
+  p = TServerPeriods::ParseOverrides("clipboard-wait=250");
+  EXPECT_EQ(p.ClipboardWait, milliseconds(250));
+  EXPECT_EQ(p.JsonWait, defaults.JsonWait);
 }
 
 TEST(ServerPeriods, TheProgramsDefaults) {
@@ -34,6 +39,7 @@ TEST(ServerPeriods, TheProgramsDefaults) {
   EXPECT_EQ(p.IdleSweep, milliseconds(5000));
   EXPECT_EQ(p.JsonWait, milliseconds(100));
   EXPECT_EQ(p.NonceLifetime, milliseconds(60000));
+  EXPECT_EQ(p.ClipboardWait, milliseconds(5000));
 }
 
 TEST(ServerPeriods, BadOverridesAreClearErrors) {
