@@ -68,11 +68,13 @@ void TClipboardEndpoint::Detach() {
   FClipboard = nullptr;
 }
 
-void TClipboardEndpoint::Attach(IClipboard* AClipboard, TClipboardMode AMode) {
+void TClipboardEndpoint::Attach(IClipboard* AClipboard, TClipboardMode AMode,
+                                std::function<void(const std::string&)> AReport) {
   Detach();
   Clear();
   FClipboard = AClipboard;
   FMode = AMode;
+  FReport = std::move(AReport);
   if (!FClipboard) return;
   FPoster = std::make_shared<TPoster>();
   FPoster->Endpoint = this;
@@ -185,6 +187,10 @@ void TClipboardEndpoint::OfferDone(const std::weak_ptr<THttpConnection>& AConnec
                                    std::string AText, bool AOwned) {
   std::shared_ptr<THttpConnection> connection = AConnection.lock();
   if (!AOwned) {
+    if (FReport) {
+      FReport(
+          "**** The desktop did not take a clipboard text: its X server refused or is gone ****");
+    }
     if (connection)
       connection->Send(
           Refusal(503, "Service Unavailable", "The desktop did not take the clipboard text"));

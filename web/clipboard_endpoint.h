@@ -29,6 +29,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,9 +48,11 @@ class TClipboardEndpoint {
   TClipboardEndpoint(const TClipboardEndpoint&) = delete;
   TClipboardEndpoint& operator=(const TClipboardEndpoint&) = delete;
 
-  // The desktop's clipboard (none: /clipboard is not served) and the directions carried.
-  // AClipboard must outlive this object.
-  void Attach(IClipboard* AClipboard, TClipboardMode AMode);
+  // The desktop's clipboard (none: /clipboard is not served) and the directions carried;
+  // AReport gets a line (never a text) when the desktop refuses one. AClipboard must outlive
+  // this object.
+  void Attach(IClipboard* AClipboard, TClipboardMode AMode,
+              std::function<void(const std::string&)> AReport = nullptr);
   // Whether /clipboard is served at all.
   bool Serves() const { return FClipboard && FMode != TClipboardMode::None; }
 
@@ -88,6 +91,7 @@ class TClipboardEndpoint {
   boost::asio::io_context& FIo;
   IClipboard* FClipboard = nullptr;
   TClipboardMode FMode = TClipboardMode::None;
+  std::function<void(const std::string&)> FReport;
   std::chrono::milliseconds FWait;
   std::shared_ptr<TPoster> FPoster;
   uint64_t FSeq = 0;

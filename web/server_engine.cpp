@@ -230,7 +230,12 @@ void TServerEngine::SetKeySink(IKeySink* AKeySink) {
   FImpl->RunOnEngine([&] { FImpl->FRouter.SetKeySink(AKeySink); });
 }
 void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode) {
-  FImpl->RunOnEngine([&] { FImpl->FRouter.Clipboard().Attach(AClipboard, AMode); });
+  FImpl->RunOnEngine([&] {
+    FImpl->FRouter.Clipboard().Attach(AClipboard, AMode,
+                                      [impl = FImpl.get()](const std::string& s) {
+                                        if (impl->FCallbacks.OnStatus) impl->FCallbacks.OnStatus(s);
+                                      });
+  });
 }
 uint16_t TServerEngine::BoundPort() const {
   return FImpl->FBoundPort;

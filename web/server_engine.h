@@ -111,7 +111,8 @@ class TServerEngine {
 
   // The desktop's clipboard is carried over /clipboard in the directions of AMode from the
   // next request on; without one (or with None) that path gets the static-file answer and
-  // every POST stays 404. A GET of it waits at most the period ClipboardWait. Waits for the
+  // every POST stays 404. A GET of it waits at most the period ClipboardWait; a text the
+  // desktop refuses is reported through OnStatus (without the text). Waits for the
   // engine thread, so it must not be called from there. AClipboard must outlive the engine.
   void SetClipboard(IClipboard* AClipboard, TClipboardMode AMode);
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/scripted/recording_mouse_sink.h"
@@ -52,6 +53,10 @@ class ClipboardEndpointTest : public ::testing::Test {
     FDir = std::filesystem::temp_directory_path() / ("qv-clipboard-" + std::to_string(getpid()));
     std::filesystem::create_directories(FDir);
     TServerEngineCallbacks callbacks;
+    callbacks.OnStatus = [this](const std::string& ALine) {
+      std::lock_guard lock(FLock);
+      if (ALine.rfind("****", 0) == 0) FStatus.push_back(ALine);
+    };
     callbacks.OnStartResult = [this](const TStartResult&) {
       std::lock_guard lock(FLock);
       FStarted = true;
@@ -97,6 +102,7 @@ class ClipboardEndpointTest : public ::testing::Test {
   std::mutex FLock;
   std::condition_variable FReady;
   bool FStarted = false;
+  std::vector<std::string> FStatus;  // the failure lines
   std::unique_ptr<TServerEngine> FEngine;
   uint16_t FPort = 0;
 };
@@ -299,7 +305,13 @@ TEST_F(ClipboardEndpointTest, RefusedLikeTheInput) {
 TEST_F(ClipboardEndpointTest, TextTheDesktopRefusesIsReported) {
   Share(TClipboardMode::Both);
   FClipboard.TakeOffers(false);
-  EXPECT_EQ(Post("text").Status(), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(Post("secret text").Status(), "HTTP/1.1 503 Service Unavailable");
+  {
+    std::lock_guard lock(FLock);
+    ASSERT_EQ(FStatus.size(), 1u);
+    EXPECT_EQ(FStatus[0].rfind("**** The desktop did not take a clipboard text", 0), 0u);
+    EXPECT_EQ(FStatus[0].find("secret"), std::string::npos);
+  }
   // Nothing changed hands: the viewers have nothing new.
   EXPECT_EQ(Get("/clipboard?after=0").Header("X-Clipboard-State"), "none");
 }
