@@ -1,5 +1,6 @@
 #include "web/request_router.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -29,7 +30,8 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
             return JsonPass(c, reset);
           },
           AManager.DamageSource(), APeriods.JsonWait),
-      FClipboard(AIo, APeriods.ClipboardWait) {}
+      // A waiting GET is answered before its silent connection meets the idle limit.
+      FClipboard(AIo, std::min(APeriods.ClipboardWait, APeriods.KeepAlive / 2)) {}
 
 TRequestRouter::~TRequestRouter() = default;
 

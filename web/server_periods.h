@@ -24,8 +24,9 @@ struct TServerPeriods {
   TMs JsonWait{100};
   // How long a Digest nonce is accepted after it was made.
   TMs NonceLifetime{60000};
-  // How long a GET of /clipboard waits for a new desktop text at most: well inside the idle
-  // limit, so that a waiting request is answered before its silent connection is closed.
+  // How long a GET of /clipboard waits for a new desktop text at most; never more than half
+  // the idle limit, so that a waiting request is answered before its silent connection is
+  // closed.
   TMs ClipboardWait{5000};
 
   // The Keep-Alive line's "timeout=" value.

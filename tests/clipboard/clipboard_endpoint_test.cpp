@@ -52,6 +52,15 @@ class ClipboardEndpointTest : public ::testing::Test {
     signal(SIGPIPE, SIG_IGN);  // a body sent to a closed connection
     FDir = std::filesystem::temp_directory_path() / ("qv-clipboard-" + std::to_string(getpid()));
     std::filesystem::create_directories(FDir);
+    // Short enough for the waits that end empty, long enough for a text copied meanwhile.
+    TServerPeriods periods;
+    periods.ClipboardWait = 500ms;
+    StartEngine(periods);
+  }
+
+  void StartEngine(const TServerPeriods& APeriods) {
+    FEngine.reset();
+    FStarted = false;
     TServerEngineCallbacks callbacks;
     callbacks.OnStatus = [this](const std::string& ALine) {
       std::lock_guard lock(FLock);
@@ -62,11 +71,8 @@ class ClipboardEndpointTest : public ::testing::Test {
       FStarted = true;
       FReady.notify_all();
     };
-    // Short enough for the waits that end empty, long enough for a text copied meanwhile.
-    TServerPeriods periods;
-    periods.ClipboardWait = 500ms;
     FEngine = std::make_unique<TServerEngine>(FDesktop, FMouse, FClock, FDir.string(), "", "",
-                                              callbacks, "", periods);
+                                              callbacks, "", APeriods);
     FEngine->Start("0");
     std::unique_lock lock(FLock);
     ASSERT_TRUE(FReady.wait_for(lock, 10s, [&] { return FStarted; }));
@@ -142,6 +148,15 @@ TEST_F(ClipboardEndpointTest, WaitEndsAfterItsPeriodWithNothingNew) {
   const TAnswer a = Get("/clipboard?after=0");
   EXPECT_EQ(a.Header("X-Clipboard-State"), "none");
   EXPECT_EQ(a.Header("X-Clipboard-Seq"), "0");
+}
+
+TEST_F(ClipboardEndpointTest, WaitEndsBeforeTheIdleLimitClosesTheConnection) {
+  TServerPeriods periods;  // the clipboard's own wait of 5 s would outlast the idle limit
+  periods.KeepAlive = 400ms;
+  periods.IdleSweep = 50ms;
+  StartEngine(periods);
+  Share(TClipboardMode::Both);
+  EXPECT_EQ(Get("/clipboard?after=0").Header("X-Clipboard-State"), "none");
 }
 
 TEST_F(ClipboardEndpointTest, NumbersAViewerCannotHaveAreAnsweredAtOnce) {
