@@ -29,6 +29,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,21 +37,22 @@
 #include "platform/clipboard.h"
 #include "web/clipboard_mode.h"
 #include "web/http_connection.h"
-#include "web/server_settings.h"
 
 namespace qv {
 
 class TClipboardEndpoint {
  public:
-  explicit TClipboardEndpoint(boost::asio::io_context& AIo);
+  // AWait: how long a GET waits for a new text at most.
+  TClipboardEndpoint(boost::asio::io_context& AIo, std::chrono::milliseconds AWait);
   ~TClipboardEndpoint();
   TClipboardEndpoint(const TClipboardEndpoint&) = delete;
   TClipboardEndpoint& operator=(const TClipboardEndpoint&) = delete;
 
-  // The desktop's clipboard (none: /clipboard is not served), the directions carried and
-  // the wait period of a GET. AClipboard must outlive this object.
+  // The desktop's clipboard (none: /clipboard is not served) and the directions carried;
+  // AReport gets a line (never a text) when the desktop refuses one. AClipboard must outlive
+  // this object.
   void Attach(IClipboard* AClipboard, TClipboardMode AMode,
-              std::chrono::milliseconds AWait = std::chrono::milliseconds(kClipboardWaitMs));
+              std::function<void(const std::string&)> AReport = nullptr);
   // Whether /clipboard is served at all.
   bool Serves() const { return FClipboard && FMode != TClipboardMode::None; }
 
@@ -89,7 +91,8 @@ class TClipboardEndpoint {
   boost::asio::io_context& FIo;
   IClipboard* FClipboard = nullptr;
   TClipboardMode FMode = TClipboardMode::None;
-  std::chrono::milliseconds FWait{kClipboardWaitMs};
+  std::function<void(const std::string&)> FReport;
+  std::chrono::milliseconds FWait;
   std::shared_ptr<TPoster> FPoster;
   uint64_t FSeq = 0;
   TLatest FLatest;

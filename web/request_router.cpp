@@ -26,7 +26,8 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
             return JsonPass(c, reset);
           },
           AManager.DamageSource(), APeriods.JsonWait),
-      FClipboard(AIo) {}
+      // A waiting GET is answered before its silent connection meets the idle limit.
+      FClipboard(AIo, std::min(APeriods.ClipboardWait, APeriods.KeepAlive / 2)) {}
 
 TRequestRouter::~TRequestRouter() = default;
 

@@ -301,9 +301,13 @@ void TServerEngine::SetAuthSettings(const TAuthSettings& ASettings) {
 void TServerEngine::SetKeySink(IKeySink* AKeySink) {
   FImpl->RunOnEngine([&] { FImpl->FRouter.SetKeySink(AKeySink); });
 }
-void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode,
-                                 std::chrono::milliseconds AWait) {
-  FImpl->RunOnEngine([&] { FImpl->FRouter.Clipboard().Attach(AClipboard, AMode, AWait); });
+void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode) {
+  FImpl->RunOnEngine([&] {
+    FImpl->FRouter.Clipboard().Attach(AClipboard, AMode,
+                                      [impl = FImpl.get()](const std::string& s) {
+                                        if (impl->FCallbacks.OnStatus) impl->FCallbacks.OnStatus(s);
+                                      });
+  });
 }
 uint16_t TServerEngine::BoundPort() const {
   return FImpl->FBoundPort;

@@ -26,6 +26,7 @@ constexpr TPeriodName kNames[] = {
     {"lockout-window", &TServerPeriods::LockoutWindow},
     {"lockout-first", &TServerPeriods::LockoutFirst},
     {"lockout-max", &TServerPeriods::LockoutMax},
+    {"clipboard-wait", &TServerPeriods::ClipboardWait},
     // 0: every refused logon gets its line, for tests that read one line per logon.
     {"status-line", &TServerPeriods::StatusLine, 0},
 };

@@ -124,6 +124,8 @@ runScenario(async ({desktop, server, windows, context}) => {
   await cases[which]({desktop, server, windows, page, resets});
 }, {
   browserOptions: {httpCredentials: {username: 'someone', password: 'wrong'}},
+  // The clipboard's long-poll keeps its connection busy; the case is about the silent ones.
+  settings: which === 'idle' ? {Clipboard: 'None'} : {},
   env: which === 'idle' ? {
     QV_TEST_PERIODS: `keep-alive=${idlePeriods.keepAliveMs},idle-sweep=${idlePeriods.sweepMs}`
   } :

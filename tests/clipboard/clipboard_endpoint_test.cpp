@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/scripted/recording_mouse_sink.h"
@@ -51,14 +52,27 @@ class ClipboardEndpointTest : public ::testing::Test {
     signal(SIGPIPE, SIG_IGN);  // a body sent to a closed connection
     FDir = std::filesystem::temp_directory_path() / ("qv-clipboard-" + std::to_string(getpid()));
     std::filesystem::create_directories(FDir);
+    // Short enough for the waits that end empty, long enough for a text copied meanwhile.
+    TServerPeriods periods;
+    periods.ClipboardWait = 500ms;
+    StartEngine(periods);
+  }
+
+  void StartEngine(const TServerPeriods& APeriods) {
+    FEngine.reset();
+    FStarted = false;
     TServerEngineCallbacks callbacks;
+    callbacks.OnStatus = [this](const std::string& ALine) {
+      std::lock_guard lock(FLock);
+      if (ALine.rfind("****", 0) == 0) FStatus.push_back(ALine);
+    };
     callbacks.OnStartResult = [this](const TStartResult&) {
       std::lock_guard lock(FLock);
       FStarted = true;
       FReady.notify_all();
     };
-    FEngine =
-        std::make_unique<TServerEngine>(FDesktop, FMouse, FClock, FDir.string(), "", "", callbacks);
+    FEngine = std::make_unique<TServerEngine>(FDesktop, FMouse, FClock, FDir.string(), "", "",
+                                              callbacks, "", APeriods);
     FEngine->Start("0");
     std::unique_lock lock(FLock);
     ASSERT_TRUE(FReady.wait_for(lock, 10s, [&] { return FStarted; }));
@@ -70,9 +84,7 @@ class ClipboardEndpointTest : public ::testing::Test {
     std::filesystem::remove_all(FDir);
   }
 
-  void Share(TClipboardMode AMode, std::chrono::milliseconds AWait = 5000ms) {
-    FEngine->SetClipboard(&FClipboard, AMode, AWait);
-  }
+  void Share(TClipboardMode AMode) { FEngine->SetClipboard(&FClipboard, AMode); }
 
   TAnswer Request(const std::string& AMethod, const std::string& ATarget,
                   const std::string& ABody = "", const std::string& AHeaders = "") {
@@ -96,6 +108,7 @@ class ClipboardEndpointTest : public ::testing::Test {
   std::mutex FLock;
   std::condition_variable FReady;
   bool FStarted = false;
+  std::vector<std::string> FStatus;  // the failure lines
   std::unique_ptr<TServerEngine> FEngine;
   uint16_t FPort = 0;
 };
@@ -131,10 +144,19 @@ TEST_F(ClipboardEndpointTest, WaitingViewersGetTheNextDesktopText) {
 }
 
 TEST_F(ClipboardEndpointTest, WaitEndsAfterItsPeriodWithNothingNew) {
-  Share(TClipboardMode::Both, 150ms);
+  Share(TClipboardMode::Both);
   const TAnswer a = Get("/clipboard?after=0");
   EXPECT_EQ(a.Header("X-Clipboard-State"), "none");
   EXPECT_EQ(a.Header("X-Clipboard-Seq"), "0");
+}
+
+TEST_F(ClipboardEndpointTest, WaitEndsBeforeTheIdleLimitClosesTheConnection) {
+  TServerPeriods periods;  // the clipboard's own wait of 5 s would outlast the idle limit
+  periods.KeepAlive = 400ms;
+  periods.IdleSweep = 50ms;
+  StartEngine(periods);
+  Share(TClipboardMode::Both);
+  EXPECT_EQ(Get("/clipboard?after=0").Header("X-Clipboard-State"), "none");
 }
 
 TEST_F(ClipboardEndpointTest, NumbersAViewerCannotHaveAreAnsweredAtOnce) {
@@ -218,7 +240,7 @@ TEST_F(ClipboardEndpointTest, ChunkedBodiesKeepTheSameLimits) {
 }
 
 TEST_F(ClipboardEndpointTest, BrowserTextGoesToTheOtherViewersButNotBackFromTheDesktop) {
-  Share(TClipboardMode::Both, 150ms);
+  Share(TClipboardMode::Both);
   ASSERT_EQ(Post("shared").Header("X-Clipboard-Seq"), "1");
   EXPECT_EQ(Get("/clipboard?after=0").Body(), "shared");
   // A clipboard manager taking over the program's text hands the same text back: no news.
@@ -248,7 +270,7 @@ TEST_F(ClipboardEndpointTest, EachModeCarriesItsDirectionsOnly) {
   };
   for (const TCase& c : cases) {
     const std::string name = ClipboardModeWord(c.Mode);
-    Share(c.Mode, 100ms);
+    Share(c.Mode);
     EXPECT_EQ(FClipboard.Watched(), c.Watched) << name;
     const TAnswer first = Get("/clipboard");
     EXPECT_EQ(first.Status(), std::string("HTTP/1.1 ") + c.First) << name;
@@ -276,7 +298,7 @@ TEST_F(ClipboardEndpointTest, OtherPostsStay404AndThePathIgnoresCase) {
 }
 
 TEST_F(ClipboardEndpointTest, RefusedLikeTheInput) {
-  Share(TClipboardMode::Both, 100ms);
+  Share(TClipboardMode::Both);
   FClipboard.Copy("secret");
   for (const char* headers : {"Sec-Fetch-Site: cross-site\r\n", "Origin: http://elsewhere\r\n"}) {
     const TAnswer get = Request("GET", "/clipboard?after=0", "", headers);
@@ -296,9 +318,15 @@ TEST_F(ClipboardEndpointTest, RefusedLikeTheInput) {
 }
 
 TEST_F(ClipboardEndpointTest, TextTheDesktopRefusesIsReported) {
-  Share(TClipboardMode::Both, 100ms);
+  Share(TClipboardMode::Both);
   FClipboard.TakeOffers(false);
-  EXPECT_EQ(Post("text").Status(), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(Post("secret text").Status(), "HTTP/1.1 503 Service Unavailable");
+  {
+    std::lock_guard lock(FLock);
+    ASSERT_EQ(FStatus.size(), 1u);
+    EXPECT_EQ(FStatus[0].rfind("**** The desktop did not take a clipboard text", 0), 0u);
+    EXPECT_EQ(FStatus[0].find("secret"), std::string::npos);
+  }
   // Nothing changed hands: the viewers have nothing new.
   EXPECT_EQ(Get("/clipboard?after=0").Header("X-Clipboard-State"), "none");
 }

@@ -28,6 +28,11 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   // Only the status line's period may be 0: a line for every refused logon.
   p = TServerPeriods::ParseOverrides("status-line=0");
   EXPECT_EQ(p.StatusLine, milliseconds(0));
+  EXPECT_EQ(p.ClipboardWait, defaults.ClipboardWait);
+
+  p = TServerPeriods::ParseOverrides("clipboard-wait=250");
+  EXPECT_EQ(p.ClipboardWait, milliseconds(250));
+  EXPECT_EQ(p.JsonWait, defaults.JsonWait);
 }
 
 TEST(ServerPeriods, TheProgramsDefaults) {
@@ -38,6 +43,7 @@ TEST(ServerPeriods, TheProgramsDefaults) {
   EXPECT_EQ(p.IdleSweep, milliseconds(5000));
   EXPECT_EQ(p.JsonWait, milliseconds(100));
   EXPECT_EQ(p.NonceLifetime, milliseconds(60000));
+  EXPECT_EQ(p.ClipboardWait, milliseconds(5000));
 }
 
 TEST(ServerPeriods, BadOverridesAreClearErrors) {
