@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <future>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/errors.h"
 #include "tests/support/xvfb_server.h"
@@ -156,6 +159,94 @@ TEST_F(X11ClipboardTest, OfferedTextIsWhatEveryTargetPastes) {
   EXPECT_TRUE(Paste() == large);
   EXPECT_TRUE(Paste("xsel") == large);
   EXPECT_TRUE(Paste("xclip", "STRING") == "\xfc" + std::string(kMiB - 2, 'L'));
+}
+
+// A requestor of its own: asks for UTF8_STRING into a property of its window and reads the
+// answer, incrementally when it comes so; with AAbandon it leaves after the first piece.
+struct TPasteResult {
+  uint32_t Window = 0;
+  std::string Text;
+  bool Complete = false;
+};
+TPasteResult PasteRaw(const std::string& ADisplay, bool AAbandon) {
+  TPasteResult result;
+  xcb_connection_t* c = xcb_connect(ADisplay.c_str(), nullptr);
+  auto atom = [&](const char* AName) {
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(AName)), AName), nullptr);
+    xcb_atom_t a = r ? r->atom : XCB_NONE;
+    free(r);
+    return a;
+  };
+  const xcb_atom_t clipboard = atom("CLIPBOARD"), utf8 = atom("UTF8_STRING"), incr = atom("INCR"),
+                   into = atom("QV_TEST_PASTE");
+  const xcb_window_t w = xcb_generate_id(c);
+  result.Window = w;
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w,
+                    xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  xcb_convert_selection(c, w, clipboard, utf8, into, XCB_CURRENT_TIME);
+  xcb_flush(c);
+  auto take = [&](std::string& AOut) {
+    auto* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 1, w, into, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+    xcb_atom_t type = r ? r->type : XCB_NONE;
+    if (r)
+      AOut.assign(static_cast<char*>(xcb_get_property_value(r)),
+                  static_cast<size_t>(xcb_get_property_value_length(r)));
+    free(r);
+    return type;
+  };
+  bool incremental = false;
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < end && !result.Complete) {
+    xcb_generic_event_t* e = xcb_poll_for_event(c);
+    if (!e) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    const uint8_t kind = e->response_type & 0x7f;
+    if (kind == XCB_SELECTION_NOTIFY) {
+      std::string piece;
+      if (take(piece) == incr) {
+        incremental = true;
+      } else {
+        result.Text = piece;
+        result.Complete = true;
+      }
+    } else if (kind == XCB_PROPERTY_NOTIFY && incremental) {
+      auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      if (p->atom == into && p->state == XCB_PROPERTY_NEW_VALUE) {
+        std::string piece;
+        take(piece);
+        if (piece.empty()) {
+          result.Complete = true;
+        } else {
+          result.Text += piece;
+          if (AAbandon) {
+            free(e);
+            break;
+          }
+        }
+      }
+    }
+    free(e);
+  }
+  xcb_disconnect(c);
+  return result;
+}
+
+TEST_F(X11ClipboardTest, AnAbandonedIncrementalPasteHoldsUpNoLaterOne) {
+  const std::string large = std::string(kMiB, 'A') + "end";
+  ASSERT_TRUE(OfferAndWait(large));
+  const TPasteResult abandoned = PasteRaw(FServer->DisplayName(), true);
+  ASSERT_FALSE(abandoned.Complete);
+  // The server gives the next client the same ids, so its window is the same window id.
+  const TPasteResult next = PasteRaw(FServer->DisplayName(), false);
+  EXPECT_EQ(next.Window, abandoned.Window);
+  EXPECT_TRUE(next.Complete);
+  EXPECT_TRUE(next.Text == large) << next.Text.size() << " bytes";
 }
 
 TEST_F(X11ClipboardTest, OwnOfferIsNoNewTextAndAnotherOwnerTakesOver) {

@@ -15,16 +15,19 @@ export async function desktopCopy(desktop, text, tool = 'xclip') {
   const child = spawn(tool, args, {env: desktop.env, stdio: ['pipe', 'ignore', 'ignore']});
   desktop.children.push(child);
   child.stdin.end(Buffer.from(text, 'utf8'));
-  // The text is on the clipboard once the tool owns it.
+  // The text is on the clipboard once the tool owns it (it forks before it takes it). While
+  // xclip hands a large text in pieces to the program, it does not answer anyone else: a
+  // paste that gets no answer soon is asked again.
   await waitFor(
-      async () => (await desktopText(desktop)) === text, 'the desktop tool owns the text');
+      async () => (await desktopText(desktop, 'UTF8_STRING', 1000)) === text,
+      'the desktop tool owns the text');
 }
 
 // What a paste on the desktop gets (xclip -o), as UTF-8; null when nothing answers.
-export async function desktopText(desktop, target = 'UTF8_STRING') {
+export async function desktopText(desktop, target = 'UTF8_STRING', timeoutMs = 5000) {
   try {
-    const {raw} =
-        await desktop.x('xclip', ['-o', '-selection', 'clipboard', '-t', target], {timeout: 5000});
+    const {raw} = await desktop.x(
+        'xclip', ['-o', '-selection', 'clipboard', '-t', target], {timeout: timeoutMs});
     return raw.toString(target === 'STRING' ? 'latin1' : 'utf8');
   } catch {
     return null;
