@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/protect/utf16.h"
+#include "platform/text/utf16.h"
 
 namespace qv {
 namespace {

@@ -16,17 +16,17 @@ int64_t AgeMs(TDateTime AAdded, TDateTime ANow) {
 
 }  // namespace
 
-void DropExpiredImages(TImageCache& ACache, TDateTime ANow, int64_t AMaxAgeMs) {
+void DropExpiredImages(TImageCacheItems& ACache, TDateTime ANow, int64_t AMaxAgeMs) {
   std::erase_if(ACache,
                 [&](const auto& entry) { return AgeMs(entry.second->Added(), ANow) > AMaxAgeMs; });
 }
 
-void KeepImagesWithinBytes(TImageCache& ACache, size_t AMaxBytes) {
+void KeepImagesWithinBytes(TImageCacheItems& ACache, size_t AMaxBytes) {
   size_t total = 0;
   for (const auto& entry : ACache) total += entry.second->Size();
   if (total <= AMaxBytes) return;
 
-  std::vector<TImageCache::iterator> byAge;
+  std::vector<TImageCacheItems::iterator> byAge;
   byAge.reserve(ACache.size());
   for (auto it = ACache.begin(); it != ACache.end(); ++it) byAge.push_back(it);
   std::stable_sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) {

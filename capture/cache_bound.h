@@ -13,7 +13,7 @@
 
 namespace qv {
 
-using TImageCache = std::map<std::string, std::unique_ptr<TCacheItem>>;
+using TImageCacheItems = std::map<std::string, std::unique_ptr<TCacheItem>>;
 
 // Images no client fetched within this time are dropped at the next frame document.
 constexpr int64_t kImageCacheMaxAgeMs = 60000;
@@ -21,10 +21,10 @@ constexpr int64_t kImageCacheMaxAgeMs = 60000;
 constexpr size_t kImageCacheMaxBytes = size_t{256} << 20;
 
 // Drops every item added more than AMaxAgeMs before ANow.
-void DropExpiredImages(TImageCache& ACache, TDateTime ANow,
+void DropExpiredImages(TImageCacheItems& ACache, TDateTime ANow,
                        int64_t AMaxAgeMs = kImageCacheMaxAgeMs);
 
 // Drops the oldest items until the cache holds at most AMaxBytes image bytes.
-void KeepImagesWithinBytes(TImageCache& ACache, size_t AMaxBytes = kImageCacheMaxBytes);
+void KeepImagesWithinBytes(TImageCacheItems& ACache, size_t AMaxBytes = kImageCacheMaxBytes);
 
 }  // namespace qv

@@ -10,7 +10,7 @@ bool TCursorWatch::TakeChange() {
   return true;
 }
 
-void TCursorWatch::AppendTo(std::string& ADocument) {
+void TCursorWatch::AppendTo(std::string& ADocument) const {
   if (!FSource) return;
   ADocument += ",\"cursor\":";
   ADocument += std::to_string(FSource->Serial());

@@ -18,7 +18,7 @@ class TCursorWatch {
   // that the pass's report brings tells it.
   bool TakeChange();
   // Appends ,"cursor":SERIAL to a document's outer object; nothing without a source.
-  void AppendTo(std::string& ADocument);
+  void AppendTo(std::string& ADocument) const;
 
  private:
   ICursorSource* FSource;

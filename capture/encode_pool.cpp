@@ -4,9 +4,7 @@
 
 namespace qv {
 
-namespace {
-
-unsigned UsableCores() {
+unsigned TEncodePool::UsableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
   // The affinity mask, not the machine's core count: a server pinned to two cores gains
@@ -16,8 +14,6 @@ unsigned UsableCores() {
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
 }
-
-}  // namespace
 
 bool TEncodeJob::TryRun() {
   if (FTaken.exchange(true)) return false;
@@ -53,11 +49,6 @@ TEncodePool::~TEncodePool() {
   }
   FWorkSignal.notify_all();
   for (std::thread& t : FThreads) t.join();
-}
-
-TEncodePool& TEncodePool::Instance() {
-  static TEncodePool pool(UsableCores());
-  return pool;
 }
 
 std::shared_ptr<TEncodeJob> TEncodePool::Submit(std::function<void()> AWork) {

@@ -41,8 +41,8 @@ class TEncodePool {
   TEncodePool(const TEncodePool&) = delete;
   TEncodePool& operator=(const TEncodePool&) = delete;
 
-  // The pool of the process: as many workers as cores it may run on.
-  static TEncodePool& Instance();
+  // The cores this process may run on: the worker count of a capture engine's pool.
+  static unsigned UsableCores();
   // The work must not throw: it keeps its errors in its own result.
   std::shared_ptr<TEncodeJob> Submit(std::function<void()> AWork);
   unsigned ThreadCount() const { return static_cast<unsigned>(FThreads.size()); }

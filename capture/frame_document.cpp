@@ -1,14 +1,8 @@
-// The frame document: the JSON text a /json request answers, built from the mirrors' image
-// parts. Browsers parse it as it stands, so every byte of its layout is fixed.
+#include "capture/frame_document.h"
 
 #include <cstdio>
-#include <mutex>
-#include <string>
 
-#include "capture/base64.h"
-#include "capture/cache_bound.h"
-#include "capture/debug_folder.h"
-#include "capture/mirror_manager.h"
+#include "platform/text/base64.h"
 
 namespace qv {
 
@@ -25,20 +19,18 @@ void AppendFormat(std::string& AOut, const char* AFormat, Args... AArgs) {
   std::snprintf(AOut.data() + start, static_cast<size_t>(n) + 1, AFormat, AArgs...);
 }
 
-// Room for a window object's text, so the document does not grow in steps while Base64
-// pours in: every step would copy all the image text made so far.
-size_t WindowJsonCapacity(const TWindowMirror& AMirror, bool AEmbedded, size_t APathLength) {
+}  // namespace
+
+size_t WindowJsonCapacity(const TWindowMirror& AMirror, const TFrameContext& AContext) {
+  const bool embedded = AContext.Options.EmbeddedImage;
   size_t n = 128;
   for (const auto& part : AMirror.DiffStreamList()) {
-    n += 128 + (AEmbedded ? 32 + (part->Stream().size() + 2) / 3 * 4 : 48 + APathLength);
+    n += 128 + (embedded ? 32 + (part->Stream().size() + 2) / 3 * 4 : 48 + AContext.Path.size());
   }
   return n;
 }
 
-// The window object of AMirror onto the end of AOut, as WindowToJson makes it; the document
-// is built in one piece so that no image text is copied from one string into another.
-void AppendWindowJson(std::string& AOut, TMirrorManager& AManager, int32_t AJsonIdx,
-                      TWindowMirror& AMirror, const std::string& APath) {
+void WindowToJson(std::string& AOut, TWindowMirror& AMirror, const TFrameContext& AContext) {
   const int32_t handle = static_cast<int32_t>(AMirror.Handle());
   const TRect& bounds = AMirror.BoundsRect();
   AppendFormat(AOut,
@@ -58,16 +50,17 @@ void AppendWindowJson(std::string& AOut, TMirrorManager& AManager, int32_t AJson
     AOut += i == 0 ? " " : " ,";
     AppendFormat(AOut, "{ \"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"img\": \"", r.Left, r.Top,
                  r.Width(), r.Height());
-    if (AManager.EmbeddedImage()) {
+    if (AContext.Options.EmbeddedImage) {
       AOut += "data:image/";
       AOut += part.ImageType();
       AOut += ";base64,";
       AppendBase64(AOut, part.Stream());
     } else {
       std::string id;
-      AppendFormat(id, "%.3d-%d-%d-%d-%d-%d", AJsonIdx, handle, r.Left, r.Top, r.Right, r.Bottom);
-      AManager.AddImageToCache(id, part);
-      AOut += APath;
+      AppendFormat(id, "%.3d-%d-%d-%d-%d-%d", AContext.JsonIdx, handle, r.Left, r.Top, r.Right,
+                   r.Bottom);
+      AContext.Cache.AddImageToCache(id, part);
+      AOut += AContext.Path;
       AOut += "/img?id=";
       AOut += id;
     }
@@ -79,63 +72,28 @@ void AppendWindowJson(std::string& AOut, TMirrorManager& AManager, int32_t AJson
   parts.clear();
 }
 
-}  // namespace
-
-std::string TMirrorManager::getJson(const std::string& APath) {
-  RemoveInactiveMirrors();
-  ++FJsonIdx;
-  {
-    std::lock_guard<std::recursive_mutex> lock(FImageCacheCs);
-    DropExpiredImages(FImageCache, FClock.Now());
-  }
-
+std::string BuildFrameDocument(const TMirrorList::TMirrors& AMirrors, const TProcessFilter& AFilter,
+                               const TCursorWatch& ACursor, const TFrameContext& AContext) {
   std::string document = "{\"windows\": [\r\n";
-  size_t capacity = document.size() + 2;
-  for (const auto& mirror : FMirrorList) {
-    if (HasProcessId(mirror->ProcessId())) {
-      capacity += 3 + WindowJsonCapacity(*mirror, FEmbeddedImage, APath.size());
-    }
+  size_t capacity = document.size() + 24;  // "]", the cursor's serial, "}"
+  for (const auto& mirror : AMirrors) {
+    if (AFilter.HasProcessId(mirror->ProcessId()))
+      capacity += 3 + WindowJsonCapacity(*mirror, AContext);
   }
   document.reserve(capacity);
 
   bool first = true;
-  for (const auto& mirror : FMirrorList) {
-    if (!HasProcessId(mirror->ProcessId())) continue;
+  for (const auto& mirror : AMirrors) {
+    if (!AFilter.HasProcessId(mirror->ProcessId())) continue;
     if (!first) document += ",\r\n";
     first = false;
     document += '\t';
-    AppendWindowJson(document, *this, FJsonIdx, *mirror, APath);
+    WindowToJson(document, *mirror, AContext);
   }
   document += "]";
-  FCursor.AppendTo(document);
+  ACursor.AppendTo(document);
   document += "}";
-  {
-    // Once per document rather than per image: summing the cache at every insertion made
-    // filling it quadratic.
-    std::lock_guard<std::recursive_mutex> lock(FImageCacheCs);
-    KeepImagesWithinBytes(FImageCache);
-  }
-
-  DumpDebugFiles(document);
   return document;
-}
-
-std::string TMirrorManager::WindowToJson(TWindowMirror& AMirror, const std::string& APath) {
-  std::string result;
-  result.reserve(WindowJsonCapacity(AMirror, FEmbeddedImage, APath.size()));
-  AppendWindowJson(result, *this, FJsonIdx, AMirror, APath);
-  return result;
-}
-
-void TMirrorManager::DumpDebugFiles(const std::string& AJson) {
-  const std::optional<TDebugDir> dir = OpenDebugFolder(FProgramDir);
-  if (!dir) return;
-  WriteDebugFile(*dir, JsonDumpFileName("", FJsonIdx), AJson);
-  if (FEmbeddedImage) return;
-  std::lock_guard<std::recursive_mutex> lock(FImageCacheCs);
-  for (const auto& entry : FImageCache) {
-    WriteDebugFile(*dir, entry.second->DebugFileName(""), entry.second->Bytes());
-  }
 }
 
 }  // namespace qv

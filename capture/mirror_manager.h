@@ -1,20 +1,25 @@
 #pragma once
-// The root of the capture engine: one mirror per top-level window, the capture pass over
-// them, the encoding settings the browser chose, the process filter and the image cache.
+// The face of the capture engine that the rest of the program knows. It holds the parts and
+// hands each what it needs: the mirror list (mirror_list.h), the pass over it
+// (capture_pass.h), the client options (client_options.h), the process filter, the image
+// cache (image_cache.h), the frame document (frame_document.h), and the encode pool and part
+// memo the passes share.
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "capture/cache_item.h"
+#include "capture/client_options.h"
 #include "capture/cursor_watch.h"
+#include "capture/encode_pool.h"
+#include "capture/image_cache.h"
 #include "capture/image_part.h"
 #include "capture/jpeg_pixel_format.h"
-#include "capture/win.h"
+#include "capture/mirror_list.h"
+#include "capture/part_memo.h"
+#include "capture/process_filter.h"
 #include "capture/window_mirror.h"
 #include "platform/clock.h"
 #include "platform/damage_source.h"
@@ -22,105 +27,90 @@
 
 namespace qv {
 
+class TDebugDump;
+
 class TMirrorManager {
  public:
-  // AProgramDir ends in "/"; its Debug folder is emptied here.
-  TMirrorManager(IDesktop& ADesktop, const IClock& AClock, std::string AProgramDir);
+  // ADebug: where every document is dumped (the server's Debug folder); none, no dumps.
+  // The references must outlive the manager.
+  TMirrorManager(IDesktop& ADesktop, const IClock& AClock, const TDebugDump* ADebug = nullptr);
   ~TMirrorManager();
   TMirrorManager(const TMirrorManager&) = delete;
   TMirrorManager& operator=(const TMirrorManager&) = delete;
 
   // One capture pass, top-most window first. AReset makes every captured mirror report its
-  // whole visible picture. True when a mirror captured in this pass holds image parts.
+  // whole visible picture. True when a mirror captured in this pass holds image parts, or
+  // the window layout changed.
   bool Capture(bool AReset);
   // Drops the mirrors whose windows are gone, hidden or minimised.
-  void RemoveInactiveMirrors();
+  void RemoveInactiveMirrors() { FMirrors.RemoveInactiveMirrors(FDesktop); }
 
   // Process filter: empty, or holding 0, passes every process.
-  bool HasProcessId(int32_t APid) const;
-  void AddProcessId(int32_t APid);
-  void DelProcessId(int32_t APid);
-
-  // Order of the mirror list: ascending stacking index.
-  int Compare(const TWindowMirror& Left, const TWindowMirror& Right) const;
-  // True for the classes of drop shadows and dimming layers, which are never mirrored.
-  static bool IsIgnoredWindowClass(const std::string& AClassName);
+  bool HasProcessId(int32_t APid) const { return FFilter.HasProcessId(APid); }
+  void AddProcessId(int32_t APid) { FFilter.AddProcessId(APid); }
+  void DelProcessId(int32_t APid) { FFilter.DelProcessId(APid); }
 
   // Bottom of the stack first, top-most last.
-  const std::vector<std::unique_ptr<TWindowMirror>>& WinList() const { return FMirrorList; }
+  const TMirrorList::TMirrors& WinList() const { return FMirrors.Mirrors(); }
 
-  bool UseJpeg() const { return FUseJpeg; }
-  void SetUseJpeg(bool AValue) { FUseJpeg = AValue; }
-  bool EmbeddedImage() const { return FEmbeddedImage; }
-  void SetEmbeddedImage(bool AValue) { FEmbeddedImage = AValue; }
-  bool UseCanvas() const { return FUseCanvas; }
-  void SetUseCanvas(bool AValue) { FUseCanvas = AValue; }
-  int32_t JpgQuality() const { return FJpgQuality; }
-  void SetJpgQuality(int32_t AValue) { FJpgQuality = AValue; }
-  TJPEGPixelFormat JpgPixelFormat() const { return FJpgPixelFormat; }
-  void SetJpgPixelFormat(TJPEGPixelFormat AValue) { FJpgPixelFormat = AValue; }
-  bool JpgGrayscale() const { return FJpgGrayscale; }
-  void SetJpgGrayscale(bool AValue) { FJpgGrayscale = AValue; }
+  // The client options, as one value and one by one.
+  const TClientOptions& Options() const { return FOptions; }
+  void SetOptions(const TClientOptions& AOptions) { FOptions = AOptions; }
+  bool UseJpeg() const { return FOptions.UseJpeg; }
+  void SetUseJpeg(bool AValue) { FOptions.UseJpeg = AValue; }
+  bool EmbeddedImage() const { return FOptions.EmbeddedImage; }
+  void SetEmbeddedImage(bool AValue) { FOptions.EmbeddedImage = AValue; }
+  bool UseCanvas() const { return FOptions.UseCanvas; }
+  void SetUseCanvas(bool AValue) { FOptions.UseCanvas = AValue; }
+  int32_t JpgQuality() const { return FOptions.JpgQuality; }
+  void SetJpgQuality(int32_t AValue) { FOptions.JpgQuality = AValue; }
+  TJPEGPixelFormat JpgPixelFormat() const { return FOptions.JpgPixelFormat; }
+  void SetJpgPixelFormat(TJPEGPixelFormat AValue) { FOptions.JpgPixelFormat = AValue; }
+  bool JpgGrayscale() const { return FOptions.JpgGrayscale; }
+  void SetJpgGrayscale(bool AValue) { FOptions.JpgGrayscale = AValue; }
 
-  IDesktop& Desktop() const { return FDesktop; }
   // Where drawing is reported, passes skip the mirrors nothing was drawn into; none (the
   // default without such a desktop, or with QV_NO_DAMAGE=1) makes every pass a full pass.
   IDamageSource* DamageSource() const { return FDamage; }
   void SetDamageSource(IDamageSource* ASource) { FDamage = ASource; }
-  const IClock& Clock() const { return FClock; }
-  const std::string& ProgramDir() const { return FProgramDir; }
-  // Renewed whenever a pass captures the top-most mirror without stopping at it.
-  TDateTime LastFullPoll() const { return FLastFullPoll; }
   // The desktop rectangle of the latest enumeration.
-  const TRect& DesktopRect() const { return FDesktopRect; }
+  const TRect& DesktopRect() const { return FMirrors.DesktopRect(); }
+  // Where this engine's parts are encoded and remembered.
+  TEncodePool& EncodePool() { return FPool; }
+  TPartMemo& PartMemo() { return FMemo; }
 
-  // ---- Frame document and image cache (capture/frame_document.cpp, capture/image_cache.cpp)
+  // The next frame document (numbered one above the previous), dumped when there is a
+  // Debug folder. APath goes before "/img?id=" in cached mode.
   std::string getJson(const std::string& APath);
+  // One window object as the document holds it; the mirror's parts are handed over.
   std::string WindowToJson(TWindowMirror& AMirror, const std::string& APath);
-  void AddImageToCache(const std::string& AID, const TImagePart& APart);
+
+  void AddImageToCache(const std::string& AID, const TImagePart& APart) {
+    FCache.AddImageToCache(AID, APart);
+  }
   // The caller owns the item; none when AID is not cached.
-  std::unique_ptr<TCacheItem> ExtractImageFromCache(const std::string& AID);
-  void ClearCache();
-  void DumpDebugFiles(const std::string& AJson);
-  // ---- end of the frame document block
+  std::unique_ptr<TCacheItem> ExtractImageFromCache(const std::string& AID) {
+    return FCache.ExtractImageFromCache(AID);
+  }
+  void ClearCache() { FCache.ClearCache(); }
 
  private:
-  void UpdateWindowList();
-  // Forgets the clean state of every mirror something was drawn into.
-  void TakeDamage();
-  void EnumTopWindows(std::vector<TWin>& AList);
-  // Appends AWindow to AList when it is to be mirrored; true continues the enumeration.
-  bool EnumWindowsProc(const TTopWindow& AWindow, const TRect& ADesktopRect,
-                       std::vector<TWin>& AList);
-  static std::string GetWindowClassName(const TTopWindow& AWindow);
-  TWindowMirror* FindMirror(HWND AHandle) const;
-
   IDesktop& FDesktop;
   const IClock& FClock;
-  std::string FProgramDir;
+  const TDebugDump* FDebug;
   IDamageSource* FDamage;
 
-  TRect FDesktopRect;
-  // The windows of the latest enumeration, top first. A pass whose windows moved, resized,
-  // restacked, appeared or went away reports a change even without image parts: otherwise
-  // the browsers would keep drawing the old layout until some pixel changed.
-  std::vector<std::pair<HWND, TRect>> FLastLayout;
-  bool FLayoutChanged = false;
+  TMirrorList FMirrors;
+  TProcessFilter FFilter;
+  TClientOptions FOptions;
+  TImageCache FCache;
   TCursorWatch FCursor;
-  std::vector<std::unique_ptr<TWindowMirror>> FMirrorList;
-  std::vector<int32_t> FProcessIds;
-  // ---- Frame document and image cache fields
-  std::recursive_mutex FImageCacheCs;
-  std::map<std::string, std::unique_ptr<TCacheItem>> FImageCache;
   int32_t FJsonIdx = 0;
-  // ---- end of the frame document fields
-  bool FUseJpeg = true;
-  bool FEmbeddedImage = false;
-  bool FUseCanvas = false;
+  // Renewed whenever a pass captures the top-most mirror without stopping at it.
   TDateTime FLastFullPoll;
-  int32_t FJpgQuality = 80;
-  TJPEGPixelFormat FJpgPixelFormat = jf24Bit;
-  bool FJpgGrayscale = false;
+  // The memo outlives the pool, whose workers use it.
+  TPartMemo FMemo{TPartMemo::kEngineBytes};
+  TEncodePool FPool{TEncodePool::UsableCores()};
 };
 
 }  // namespace qv

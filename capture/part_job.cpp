@@ -10,8 +10,8 @@
 
 namespace qv {
 
-TPartJob::TPartJob(const TRect& ARect, const TPartSettings& ASettings, TPartMemo* AMemo)
-    : FRect(ARect), FSettings(ASettings), FMemo(AMemo ? *AMemo : TPartMemo::Instance()) {}
+TPartJob::TPartJob(const TRect& ARect, const TPartSettings& ASettings, TPartMemo& AMemo)
+    : FRect(ARect), FSettings(ASettings), FMemo(AMemo) {}
 
 bool TPartJob::TakeFromMemo(const TBitmap& ASource) noexcept {
   FKey = TPartMemoKey::Of(ASource, FRect, FSettings);

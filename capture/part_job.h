@@ -19,9 +19,8 @@ class TPartMemo;
 
 class TPartJob {
  public:
-  // AMemo: where parts encoded before are looked up and this one is kept (default: the
-  // process's).
-  TPartJob(const TRect& ARect, const TPartSettings& ASettings, TPartMemo* AMemo = nullptr);
+  // AMemo: where parts encoded before are looked up and this one is kept.
+  TPartJob(const TRect& ARect, const TPartSettings& ASettings, TPartMemo& AMemo);
 
   // Takes the part from the memo when it holds exactly these pixels: true when it did, and
   // then there is nothing to run. Cheap enough for the pass's own thread.

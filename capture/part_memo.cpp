@@ -4,20 +4,7 @@
 
 namespace qv {
 
-namespace {
-
-// Plenty for the lines of a few scrolling terminals and a reset of a full-HD desktop.
-constexpr size_t kProcessBound = size_t{32} << 20;
-
-}  // namespace
-
 TPartMemo::TPartMemo(size_t ABytes) : FBound(ABytes) {}
-
-TPartMemo& TPartMemo::Instance() {
-  // Never destroyed: encoding workers may still use it while the process exits.
-  static TPartMemo* memo = new TPartMemo(kProcessBound);
-  return *memo;
-}
 
 bool TPartMemo::SamePixels(const TEntry& AEntry, const TBitmap& ASource, const TRect& ARect) {
   const size_t rowBytes = RectRowBytes(ASource, ARect);

@@ -29,8 +29,9 @@ class TPartMemo {
   TPartMemo(const TPartMemo&) = delete;
   TPartMemo& operator=(const TPartMemo&) = delete;
 
-  // The memo of the process, shared by all viewers.
-  static TPartMemo& Instance();
+  // Plenty for the lines of a few scrolling terminals and a reset of a full-HD desktop: the
+  // bound of a capture engine's memo, shared by all its viewers.
+  static constexpr size_t kEngineBytes = size_t{32} << 20;
 
   // A copy of the part kept for exactly these pixels (ARect of ASource) and settings.
   std::unique_ptr<TImagePart> Find(const TPartMemoKey& AKey, const TBitmap& ASource,

@@ -11,6 +11,7 @@
 #include "capture/encode_pool.h"
 #include "capture/part_job.h"
 #include "platform/bitmap.h"
+#include "platform/rect.h"
 
 namespace qv {
 
@@ -22,7 +23,8 @@ struct TPendingCapture {
     std::shared_ptr<TEncodeJob> Handle;
   };
 
-  explicit TPendingCapture(TWindowMirror& AMirror) : Mirror(&AMirror) {}
+  TPendingCapture(TWindowMirror& AMirror, const TRect& AScreen)
+      : Mirror(&AMirror), Screen(AScreen) {}
   // Jobs nobody has started are dropped; running ones are waited for, since they read Image.
   ~TPendingCapture() {
     for (TJob& j : Jobs)
@@ -34,6 +36,7 @@ struct TPendingCapture {
   bool HasParts() const { return !Jobs.empty(); }
 
   TWindowMirror* Mirror;
+  TRect Screen;  // the desktop rectangle the capture was made on
   // False for a mirror that was passed over because nothing was drawn into it: applying
   // it only empties its part list.
   bool Captured = false;

@@ -9,9 +9,9 @@
 namespace qv {
 
 struct TWin {
-  TWin(HWND AWnd, const TRect& ARect, uint32_t APid) : Wnd(AWnd), Rect(ARect), Pid(APid) {}
+  TWin(TWindowId AWnd, const TRect& ARect, uint32_t APid) : Wnd(AWnd), Rect(ARect), Pid(APid) {}
 
-  HWND Wnd;
+  TWindowId Wnd;
   TRect Rect;  // whole window in screen coordinates
   uint32_t Pid;
 };

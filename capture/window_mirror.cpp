@@ -2,14 +2,12 @@
 
 #include "capture/bitmap_copy.h"
 #include "capture/changed_rects.h"
-#include "capture/mirror_manager.h"
 #include "platform/errors.h"
 
 namespace qv {
 
-TWindowMirror::TWindowMirror(TMirrorManager& AMirrorManager, HWND AHandle, const TRect& ARect,
-                             int32_t APid)
-    : FMirrorManager(AMirrorManager), FHandle(AHandle), FProcessId(APid) {
+TWindowMirror::TWindowMirror(TWindowId AHandle, const TRect& ARect, int32_t APid)
+    : FHandle(AHandle), FProcessId(APid) {
   // The reference is still 0 x 0 here, so taking the bounds gives it the bounds' size, all
   // white: the blank image of a new mirror.
   SetBoundsRect(ARect);
@@ -17,10 +15,6 @@ TWindowMirror::TWindowMirror(TMirrorManager& AMirrorManager, HWND AHandle, const
 
 std::string TWindowMirror::Id() const {
   return std::to_string(FHandle);
-}
-
-bool TWindowMirror::Active() const {
-  return Active(FMirrorManager.Desktop().GetWindowState(FHandle));
 }
 
 bool TWindowMirror::Active(const TWindowState& AState) {
@@ -33,8 +27,6 @@ TBitmap TWindowMirror::NewImage() const {
 
 void TWindowMirror::SetBoundsRect(const TRect& ARect) {
   if (ARect == FBoundsRect) return;
-  if (ARect.Left != FBoundsRect.Left || ARect.Top != FBoundsRect.Top)
-    FMoved = FMirrorManager.Clock().Now();
   FBoundsRect = ARect;
   FImage.SetSize(FBoundsRect.Width(), FBoundsRect.Height());
 }
@@ -58,12 +50,19 @@ TRectArray TWindowMirror::GetRegionRects(const TRect& ARect) const {
   return t.Rects();
 }
 
-TBitmap TWindowMirror::NewCaptureImage() const {
+TBitmap TWindowMirror::NewCaptureImage(const TRect& AScreen) {
   // The copy writes every pixel of the visible region that lies on the screen; whitening
   // only the rest spares a full write of the window's size on every capture.
   const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
+  const TRect& s = AScreen;
+  if (FSpareShape && FSpareShape->Bounds == FBoundsRect && FSpareShape->Screen == s &&
+      (FRgn ? FSpareShape->Region == *FRgn : FSpareShape->Region == TRegion(whole))) {
+    FSpareShape.reset();
+    return std::move(FSpare);
+  }
+  FSpareShape.reset();
+  FSpare = TBitmap();
   TBitmap b = TBitmap::Unfilled(whole.Right, whole.Bottom);
-  const TRect& s = FMirrorManager.DesktopRect();
   TRegion written = FRgn ? *FRgn : TRegion(whole);
   written.Intersect(TRect{s.Left - FBoundsRect.Left, s.Top - FBoundsRect.Top,
                           s.Right - FBoundsRect.Left, s.Bottom - FBoundsRect.Top});
@@ -73,41 +72,37 @@ TBitmap TWindowMirror::NewCaptureImage() const {
   return b;
 }
 
-bool TWindowMirror::ClippedBitBlt(TBitmap& ANewImage, bool ACaptureBlt) {
-  IDesktop& desktop = FMirrorManager.Desktop();
-  if (FRgn) return desktop.CopyWindow(FHandle, FBoundsRect, ANewImage, *FRgn, ACaptureBlt);
+bool TWindowMirror::ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage) {
+  if (FRgn) return ADesktop.CopyWindow(FHandle, FBoundsRect, ANewImage, *FRgn);
   TRegion whole(TRect{0, 0, FBoundsRect.Width(), FBoundsRect.Height()});
-  return desktop.CopyWindow(FHandle, FBoundsRect, ANewImage, whole, ACaptureBlt);
+  return ADesktop.CopyWindow(FHandle, FBoundsRect, ANewImage, whole);
 }
 
-bool TWindowMirror::Capture(TBitmap& ANewImage) {
-  return ClippedBitBlt(ANewImage, FMirrorManager.Desktop().IsLayered(FHandle));
+bool TWindowMirror::Capture(IDesktop& ADesktop, TBitmap& ANewImage) {
+  return ClippedBitBlt(ADesktop, ANewImage);
 }
 
-bool TWindowMirror::Capture(bool AReset) {
-  auto pending = PrepareCapture(AReset, FMirrorManager.Desktop().GetWindowState(FHandle));
-  return ApplyCapture(*pending);
-}
-
-std::unique_ptr<TPendingCapture> TWindowMirror::PrepareCapture(bool AReset,
+std::unique_ptr<TPendingCapture> TWindowMirror::PrepareCapture(const TPassContext& AContext,
+                                                               bool AReset,
                                                                const TWindowState& AState) {
-  auto pending = std::make_unique<TPendingCapture>(*this);
+  auto pending = std::make_unique<TPendingCapture>(*this, AContext.Screen);
   pending->Captured = true;
   try {
-    Prepare(*pending, AReset, AState);
+    Prepare(AContext, *pending, AReset, AState);
   } catch (...) {
     pending->Error = std::current_exception();
   }
   return pending;
 }
 
-void TWindowMirror::Prepare(TPendingCapture& APending, bool AReset, const TWindowState& AState) {
+void TWindowMirror::Prepare(const TPassContext& AContext, TPendingCapture& APending, bool AReset,
+                            const TWindowState& AState) {
   const int64_t area = int64_t{FBoundsRect.Width()} * FBoundsRect.Height();
   if (area == 0 || !Active(AState)) return;
 
-  APending.Image = std::make_unique<TBitmap>(NewCaptureImage());
+  APending.Image = std::make_unique<TBitmap>(NewCaptureImage(AContext.Screen));
   const TBitmap& b = *APending.Image;
-  if (!Capture(*APending.Image)) return;
+  if (!Capture(AContext.Desktop, *APending.Image)) return;
   APending.Read = true;
   if (AReset) {
     APending.Blank = NewImage();
@@ -117,8 +112,7 @@ void TWindowMirror::Prepare(TPendingCapture& APending, bool AReset, const TWindo
   const TRect whole{0, 0, b.Width(), b.Height()};
   TRectArray regionRects = GetRegionRects(whole);
   APending.Result = !regionRects.empty();
-  TPartSettings settings{FMirrorManager.UseJpeg(), FMirrorManager.JpgQuality(),
-                         FMirrorManager.JpgPixelFormat(), FMirrorManager.JpgGrayscale()};
+  const TPartSettings& settings = AContext.Settings;
   // The reference is not updated until the parts are applied. That changes no comparison:
   // a part reaches outside its region rectangle only by its margin to the left and at the
   // top, into rectangles compared before it.
@@ -130,12 +124,12 @@ void TWindowMirror::Prepare(TPendingCapture& APending, bool AReset, const TWindo
       if (c.IsEmpty()) continue;
       if (settings.UseJpeg && (settings.JpgQuality < 1 || settings.JpgQuality > 100))
         throw ERangeError();
-      auto job = std::make_unique<TPartJob>(c, settings);
+      auto job = std::make_unique<TPartJob>(c, settings, AContext.Memo);
       TPartJob* run = job.get();
       APending.Jobs.push_back({std::move(job), nullptr});
       // A part encoded before (a line scrolled up, another viewer's) is not worth a worker.
       if (!run->TakeFromMemo(b))
-        APending.Jobs.back().Handle = TEncodePool::Instance().Submit([run, &b] { run->Run(b); });
+        APending.Jobs.back().Handle = AContext.Pool.Submit([run, &b] { run->Run(b); });
     }
   }
 }
@@ -155,7 +149,10 @@ bool TWindowMirror::ApplyCapture(TPendingCapture& APending) {
   if (APending.Error) std::rethrow_exception(APending.Error);
   if (APending.Read) {
     const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
-    FClean = TCleanState{FBoundsRect, FRgn ? *FRgn : TRegion(whole), FMirrorManager.DesktopRect()};
+    FClean = TCleanState{FBoundsRect, FRgn ? *FRgn : TRegion(whole), APending.Screen};
+    // Every part is done with it: the next capture of the same shape writes into it again.
+    FSpareShape = FClean;
+    FSpare = std::move(*APending.Image);
   }
   return APending.Result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The mirror of one top-level window: its bounds, stacking index, visible region, the
 // reference image (what browsers have been sent) and the image parts of its latest capture.
+// What a capture needs from the engine comes with each call (TPassContext).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "capture/image_part.h"
+#include "capture/pass_context.h"
 #include "capture/pending_capture.h"
 #include "capture/win.h"
 #include "platform/bitmap.h"
@@ -20,27 +22,23 @@
 
 namespace qv {
 
-class TMirrorManager;
-
 class TWindowMirror {
  public:
-  TWindowMirror(TMirrorManager& AMirrorManager, HWND AHandle, const TRect& ARect, int32_t APid);
+  TWindowMirror(TWindowId AHandle, const TRect& ARect, int32_t APid);
   TWindowMirror(const TWindowMirror&) = delete;
   TWindowMirror& operator=(const TWindowMirror&) = delete;
 
-  // Stacking index: larger is nearer the top.
+  // Stacking index: larger is nearer the top. Set by each reconciliation.
   int32_t zIndex() const { return FIndex; }
-  HWND Handle() const { return FHandle; }
+  void SetZIndex(int32_t AIndex) { FIndex = AIndex; }
+  TWindowId Handle() const { return FHandle; }
   // The handle as unsigned decimal text.
   std::string Id() const;
   // Screen coordinates; empty while the window was found minimised.
   const TRect& BoundsRect() const { return FBoundsRect; }
   int32_t ProcessId() const { return FProcessId; }
   // The window still exists, is visible and is not minimised.
-  bool Active() const;
   static bool Active(const TWindowState& AState);
-  // When the left or top edge of the bounds last changed.
-  TDateTime Moved() const { return FMoved; }
   const TBitmap& Image() const { return FImage; }
   // Visible region in window coordinates; none before the first GenRegions.
   const std::optional<TRegion>& Region() const { return FRgn; }
@@ -60,16 +58,16 @@ class TWindowMirror {
   TRectArray GetRegionRects(const TRect& ARect) const;
   // Reads the window through its visible region into ANewImage (white elsewhere); false when
   // the window could not be read.
-  bool Capture(TBitmap& ANewImage);
-  // One capture into image parts; with AReset the reference is first replaced by a blank
-  // image. True when the window was read and its visible region is not empty.
-  bool Capture(bool AReset);
+  bool Capture(IDesktop& ADesktop, TBitmap& ANewImage);
 
-  // Capture(bool) in two steps, so that the parts of one mirror are encoded while the pass
-  // reads the next: Prepare reads, compares and starts the encoding without changing the
-  // mirror; Apply makes the changes (part list, reference) and raises the capture's error.
-  // AState is the window's state as the caller has just read it.
-  std::unique_ptr<TPendingCapture> PrepareCapture(bool AReset, const TWindowState& AState);
+  // One capture into image parts, in two steps so that the parts of one mirror are encoded
+  // while the pass reads the next. Prepare reads, compares and starts the encoding without
+  // changing the mirror; with AReset the comparison is against a blank image. AState is the
+  // window's state as the caller has just read it. Apply makes the changes (part list,
+  // reference) and raises the capture's error; true when the window was read and its visible
+  // region is not empty.
+  std::unique_ptr<TPendingCapture> PrepareCapture(const TPassContext& AContext, bool AReset,
+                                                  const TWindowState& AState);
   bool ApplyCapture(TPendingCapture& APending);
 
   // Drawing tracking: true while the reference holds what the screen showed through the
@@ -81,13 +79,14 @@ class TWindowMirror {
   void DamagedEverywhere() { FClean.reset(); }
 
  private:
-  friend class TMirrorManager;  // sets the stacking index during reconciliation
-
-  // A capture bitmap for Capture(bool): white wherever the copy will not write.
-  TBitmap NewCaptureImage() const;
-  bool ClippedBitBlt(TBitmap& ANewImage, bool ACaptureBlt);
+  // A capture bitmap: white wherever the copy will not write on screen AScreen. The bitmap
+  // of the latest capture serves again while bounds, region and screen are the same: a
+  // window mostly covered (the background) would otherwise be whitened all over each time.
+  TBitmap NewCaptureImage(const TRect& AScreen);
+  bool ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage);
   // The steps of PrepareCapture that can fail; failures are kept in APending.
-  void Prepare(TPendingCapture& APending, bool AReset, const TWindowState& AState);
+  void Prepare(const TPassContext& AContext, TPendingCapture& APending, bool AReset,
+               const TWindowState& AState);
 
   struct TCleanState {
     TRect Bounds;
@@ -96,15 +95,15 @@ class TWindowMirror {
   };
 
   int32_t FIndex = 0;
-  TMirrorManager& FMirrorManager;
   std::optional<TRegion> FRgn;
-  HWND FHandle;
+  TWindowId FHandle;
   TRect FBoundsRect;
   int32_t FProcessId;
   TBitmap FImage;
   std::vector<std::unique_ptr<TImagePart>> FDiffStreamList;
-  TDateTime FMoved = 0;
   std::optional<TCleanState> FClean;
+  std::optional<TCleanState> FSpareShape;  // what FSpare was captured for
+  TBitmap FSpare;
 };
 
 }  // namespace qv

@@ -19,18 +19,16 @@ double RoundHalfEven(double AValue) {
   return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1;
 }
 
-uint32_t ButtonFlag(int32_t AButton, const std::string& AAction) {
-  const bool down = AAction == "down";
-  if (!down && AAction != "up") return 0;
+TMouseButton ButtonOf(int32_t AButton) {
   switch (AButton) {
     case 1:
-      return down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+      return TMouseButton::Left;
     case 2:
-      return down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP;
+      return TMouseButton::Middle;
     case 3:
-      return down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+      return TMouseButton::Right;
     default:
-      return 0;
+      return TMouseButton::NoButton;
   }
 }
 
@@ -45,14 +43,25 @@ int32_t ScaleToNormalised(int32_t AValue, int32_t ASize) {
   return static_cast<int32_t>(scaled);
 }
 
+TNormalisedPoint NormalisePoint(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) {
+  return {std::clamp(ScaleToNormalised(AX, AWidth), 0, 65535),
+          std::clamp(ScaleToNormalised(AY, AHeight), 0, 65535)};
+}
+
+int32_t NormalisedToPixel(int32_t ANormalised, int32_t ASize) {
+  if (ASize <= 0) return 0;
+  const double exact = static_cast<double>(ANormalised) * ASize / 65535.0;
+  return std::clamp(static_cast<int32_t>(std::lround(exact)), 0, ASize - 1);
+}
+
 void MouseEvent(IMouseSink& ASink, int32_t AX, int32_t AY, int32_t AButton,
                 const std::string& AAction) {
-  int32_t width = 0, height = 0;
-  ASink.VirtualScreenSize(width, height);
-  const int32_t x = std::clamp(ScaleToNormalised(AX, width), 0, 65535);
-  const int32_t y = std::clamp(ScaleToNormalised(AY, height), 0, 65535);
-  const uint32_t flags = ButtonFlag(AButton, AAction) | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ASink.MouseEvent(flags, x, y);
+  const TPointerGeometry g = ASink.PointerGeometry();
+  const TNormalisedPoint n = NormalisePoint(AX, AY, g.ScreenWidth, g.ScreenHeight);
+  const bool down = AAction == "down";
+  const TMouseButton button = down || AAction == "up" ? ButtonOf(AButton) : TMouseButton::NoButton;
+  ASink.MouseEvent(NormalisedToPixel(n.X, g.ScreenWidth), NormalisedToPixel(n.Y, g.ScreenHeight),
+                   button, button != TMouseButton::NoButton && down);
 }
 
 }  // namespace qv

@@ -2,12 +2,16 @@
 # Checks the Debian package on a clean Debian system: a fresh debootstrap chroot (made once,
 # reused afterwards), the package installed there with apt, the systemd user unit checked
 # with systemd-analyze verify, the unit's ExecStart run against an Xvfb inside the chroot,
-# and "/" fetched from it. Needs root and the Debian mirrors.
+# and "/" fetched from it. Needs root and a Debian mirror in this machine's apt sources.
 #   packaging/check-deb.sh PACKAGE.deb [CHROOT]
 set -euo pipefail
 deb="$(realpath "$1")"
 root="${2:-/tmp/qv-deb-chroot}"
-[ -d "$root/usr" ] || debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian
+if [ ! -d "$root/usr" ]; then
+  # The mirror this machine's apt uses; the project names none of its own.
+  mirror="$("$(dirname "$0")/apt-mirror.sh" bookworm)" || exit 1
+  debootstrap --variant=minbase bookworm "$root" "$mirror"
+fi
 
 mounted=()
 cleanup() {

@@ -75,7 +75,7 @@ QV.startClipboard = function(view) {
     return n;
   }
 
-  function mib(bytes) { return (bytes / MAX_BYTES).toFixed(1) + ' MiB'; }
+  function tooLong(bytes) { return 'over 1 MiB' + (bytes > 0 ? ' (' + bytes + ' bytes)' : ''); }
 
   function refused(error) {
     // A refusal while the page has the focus is the browser's permission, not the focus.
@@ -131,8 +131,13 @@ QV.startClipboard = function(view) {
       } else if (state === 'text') {
         desktopText(xhr.responseText);
       } else if (state === 'too-long') {
-        var size = parseInt(xhr.getResponseHeader('X-Clipboard-Size'), 10) || MAX_BYTES + 1;
-        showNote('size', 'Desktop clipboard text of ' + mib(size) + ' not copied: over 1 MiB');
+        // Nothing older stands in for it.
+        latestDesktop = null;
+        pending = null;
+        showNote(
+            'size',
+            'Desktop clipboard text not copied: ' +
+                tooLong(parseInt(xhr.getResponseHeader('X-Clipboard-Size'), 10)));
       }
       if (toBrowser) poll();
     };
@@ -157,6 +162,9 @@ QV.startClipboard = function(view) {
         clearNote('size');
       } else {
         if (xhr.status === 404) toDesktop = false;
+        if (xhr.status === 413) {
+          showNote('size', 'Clipboard text not sent to the desktop: ' + tooLong(0));
+        }
         // Not there: the next focus tries again.
         if (last === item.text) last = null;
       }
@@ -170,7 +178,7 @@ QV.startClipboard = function(view) {
   function send(text, done) {
     var size = utf8Length(text);
     if (size > MAX_BYTES) {
-      showNote('size', 'Clipboard text of ' + mib(size) + ' not sent to the desktop: over 1 MiB');
+      showNote('size', 'Clipboard text not sent to the desktop: ' + tooLong(size));
       if (done) done();
       return;
     }

@@ -125,6 +125,10 @@ QV.startKeys = function(view) {
     if (n === stage) focusView();
   }, true);
 
+  // The fit toggle hands the keyboard back at once: kept on the button, Space and Enter
+  // would toggle it again and no key would reach the desktop.
+  view.fitButton.addEventListener('click', focusView);
+
   function whole(units) { return (units < 0 ? Math.ceil : Math.floor)(units / UNITS_PER_CLICK); }
 
   stage.addEventListener('wheel', function(e) {

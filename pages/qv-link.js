@@ -7,8 +7,9 @@ window.QV = QV;
 
 QV.startLink = function(view, renderer) {
   'use strict';
-  // The server closes a connection that has been silent for 10 to 15 seconds; a waiting
-  // request is silent, so a close after that long is the idle limit and loses nothing.
+  // The server closes a connection that has been silent for its idle limit (10 s unless its
+  // Keep-Alive line says otherwise); a waiting request is silent, so a close after that long
+  // is the idle limit and loses nothing.
   var IDLE_LIMIT_MS = 10000;
   // A long-poll that outlasts this is stuck somewhere on the way (the idle limit should
   // have closed it long before); it is given up and asked again.
@@ -23,7 +24,8 @@ QV.startLink = function(view, renderer) {
   var listeners = [];  // told of every document as it arrives
   var flushPlanned = false;
   var stats =
-      {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting', lastStatus: 0};
+      {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting', lastStatus: 0,
+       idleLimitMs: IDLE_LIMIT_MS};
 
   function now() { return new Date().getTime(); }
 
@@ -96,6 +98,12 @@ QV.startLink = function(view, renderer) {
     return null;
   }
 
+  // The idle limit a Keep-Alive value announces ("timeout=10, max=99"), or none.
+  function announcedIdleLimit(value) {
+    var m = /(?:^|[,\s])timeout=(\d+)/.exec(value || '');
+    return m ? parseInt(m[1], 10) * 1000 : null;
+  }
+
   function pauseAfterFailure() {
     return Math.min(250 * Math.pow(2, Math.min(failures - 1, 4)), MAX_PAUSE_MS);
   }
@@ -117,6 +125,8 @@ QV.startLink = function(view, renderer) {
         var doc = parse(text);
         if (doc) {
           failures = 0;
+          var limit = announcedIdleLimit(xhr.getResponseHeader('Keep-Alive'));
+          if (limit !== null) IDLE_LIMIT_MS = stats.idleLimitMs = limit;
           if (reset) {
             needReset = false;
             stats.resets++;

@@ -142,6 +142,7 @@ QV.createView = function() {
       return {x: Math.min(Math.max(x, 0), w - 1), y: Math.min(Math.max(y, 0), h - 1)};
     },
 
+    fitButton: fitButton,
     isFit: function() { return fit; },
     scale: function() { return scale; }
   };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -14,11 +15,12 @@
 
 namespace qv {
 
-using HWND = uint32_t;
+// A top-level window of this desktop (an X window id).
+using TWindowId = uint32_t;
 
 // One top-level window as enumeration sees it.
 struct TTopWindow {
-  HWND Handle = 0;
+  TWindowId Handle = 0;
   uint32_t Pid = 0;       // owning process, 0 when unknown
   bool Visible = false;   // mapped and viewable
   bool Iconic = false;    // minimised
@@ -38,20 +40,24 @@ class IDesktop {
   // Every top-level window, from the top of the stacking order downward.
   virtual std::vector<TTopWindow> EnumTopWindows() = 0;
   // The window's state as it is now.
-  virtual TWindowState GetWindowState(HWND h) = 0;
-  virtual bool IsLayered(HWND h) = 0;
+  virtual TWindowState GetWindowState(TWindowId h) = 0;
   // The window the user works with; 0 when none.
-  virtual HWND GetForegroundWindow() = 0;
+  virtual TWindowId GetForegroundWindow() = 0;
   // The bounding rectangle of all monitors.
   virtual TRect GetVirtualScreen() = 0;
+  // The window classes of this platform's drop shadows and dimming layers, never mirrored,
+  // as "name;name;...". None on X11: the two such classes of the platform this program
+  // comes from ("SysShadow", "DimmedWindowClass") never occur here, and a window without a
+  // class name is a window like any other.
+  virtual std::string_view IgnoredWindowClasses() const { return ""; }
   // Reads the pixels of window h, whose screen rectangle is screenRect, into dest (a pf32bit
   // bitmap of screenRect's size, origin at the window's top-left corner). Only pixels inside
   // clip (dest coordinates) are written, the fourth byte of each written pixel is 0, and
   // pixels outside the screen stay as they were. When it returns true, every pixel inside
   // clip that lies on the screen (GetVirtualScreen as last returned) has been written: the
   // capture does not whiten those beforehand. False when the window cannot be read.
-  virtual bool CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest, const TRegion& clip,
-                          bool captureBlt) = 0;
+  virtual bool CopyWindow(TWindowId h, const TRect& screenRect, TBitmap& dest,
+                          const TRegion& clip) = 0;
   // Reports of drawing on this desktop; none when it cannot tell.
   virtual IDamageSource* DamageSource() { return nullptr; }
   // The pointer's shape; none when it cannot tell.

@@ -1,26 +1,33 @@
 #pragma once
-// Delivery of one synthetic mouse event, taking its arguments as the Win32 mouse_event call
-// does: flags and a point normalised to 0..65535 on each axis.
+// Delivery of synthetic mouse events at desktop pixels. The scaling that brings a browser's
+// pixel onto the screen is input/'s (mouse_event.h); a sink only tells the
+// geometry it works on and puts the pointer where it is told.
 
 #include <cstdint>
 
+#include "platform/rect.h"
+
 namespace qv {
 
-constexpr uint32_t MOUSEEVENTF_MOVE = 0x0001;
-constexpr uint32_t MOUSEEVENTF_LEFTDOWN = 0x0002;
-constexpr uint32_t MOUSEEVENTF_LEFTUP = 0x0004;
-constexpr uint32_t MOUSEEVENTF_RIGHTDOWN = 0x0008;
-constexpr uint32_t MOUSEEVENTF_RIGHTUP = 0x0010;
-constexpr uint32_t MOUSEEVENTF_MIDDLEDOWN = 0x0020;
-constexpr uint32_t MOUSEEVENTF_MIDDLEUP = 0x0040;
-constexpr uint32_t MOUSEEVENTF_ABSOLUTE = 0x8000;
+// NoButton, not None: X headers define None as a macro.
+enum class TMouseButton : uint8_t { NoButton, Left, Middle, Right };
+
+struct TPointerGeometry {
+  // The virtual screen, in pixels: the pages show all of it, however many monitors divide
+  // it, so a point lands on all of it too.
+  int32_t ScreenWidth = 0;
+  int32_t ScreenHeight = 0;
+  bool operator==(const TPointerGeometry&) const = default;
+};
 
 class IMouseSink {
  public:
   virtual ~IMouseSink() = default;
-  virtual void MouseEvent(uint32_t flags, int32_t dx, int32_t dy) = 0;
-  // The virtual screen's width and height in pixels, read at every call.
-  virtual void VirtualScreenSize(int32_t& width, int32_t& height) = 0;
+  // The geometry as it is now (a sink may keep it and renew it when the screen changes).
+  virtual TPointerGeometry PointerGeometry() = 0;
+  // Moves the pointer to desktop pixel (AX, AY), then presses (APress) or releases AButton
+  // unless it is NoButton; delivered before the call returns.
+  virtual void MouseEvent(int32_t AX, int32_t AY, TMouseButton AButton, bool APress) = 0;
 };
 
 }  // namespace qv

@@ -10,20 +10,22 @@ namespace qv {
 void ApplyClientOptions(TMirrorManager& AManager, const std::string& AParams,
                         const std::string& AUserAgent) {
   TQueryList query(AParams);
+  TClientOptions options = AManager.Options();
   // Old Internet Explorer pages had to ask for the canvas page and embedded images.
   if (AUserAgent.find("MSIE") != std::string::npos) {
-    AManager.SetUseCanvas(SameTextAscii(query.Value("canvas"), "true"));
-    AManager.SetEmbeddedImage(SameTextAscii(query.Value("embedimg"), "true"));
+    options.UseCanvas = SameTextAscii(query.Value("canvas"), "true");
+    options.EmbeddedImage = SameTextAscii(query.Value("embedimg"), "true");
   } else {
-    AManager.SetUseCanvas(!SameTextAscii(query.Value("canvas"), "false"));
-    AManager.SetEmbeddedImage(!SameTextAscii(query.Value("embedimg"), "false"));
+    options.UseCanvas = !SameTextAscii(query.Value("canvas"), "false");
+    options.EmbeddedImage = !SameTextAscii(query.Value("embedimg"), "false");
   }
-  AManager.SetUseJpeg(!SameTextAscii(query.Value("png"), "true"));
-  if (auto quality = ReadInteger(query.Value("quality"))) AManager.SetJpgQuality(*quality);
+  options.UseJpeg = !SameTextAscii(query.Value("png"), "true");
+  if (auto quality = ReadInteger(query.Value("quality"))) options.JpgQuality = *quality;
   if (auto format = ReadInteger(query.Value("pixelformat"))) {
-    AManager.SetJpgPixelFormat(static_cast<TJPEGPixelFormat>(static_cast<uint8_t>(*format)));
+    options.JpgPixelFormat = static_cast<TJPEGPixelFormat>(static_cast<uint8_t>(*format));
   }
-  AManager.SetJpgGrayscale(SameTextAscii(query.Value("grayscale"), "true"));
+  options.JpgGrayscale = SameTextAscii(query.Value("grayscale"), "true");
+  AManager.SetOptions(options);
 }
 
 std::string ClientPageName(const TMirrorManager& AManager) {

@@ -51,7 +51,8 @@ std::optional<uint64_t> Sequence(const std::string& AText) {
 
 }  // namespace
 
-TClipboardEndpoint::TClipboardEndpoint(asio::io_context& AIo) : FIo(AIo) {}
+TClipboardEndpoint::TClipboardEndpoint(asio::io_context& AIo, std::chrono::milliseconds AWait)
+    : FIo(AIo), FWait(AWait) {}
 
 TClipboardEndpoint::~TClipboardEndpoint() {
   Detach();
@@ -68,12 +69,12 @@ void TClipboardEndpoint::Detach() {
 }
 
 void TClipboardEndpoint::Attach(IClipboard* AClipboard, TClipboardMode AMode,
-                                std::chrono::milliseconds AWait) {
+                                std::function<void(const std::string&)> AReport) {
   Detach();
   Clear();
   FClipboard = AClipboard;
   FMode = AMode;
-  FWait = AWait;
+  FReport = std::move(AReport);
   if (!FClipboard) return;
   FPoster = std::make_shared<TPoster>();
   FPoster->Endpoint = this;
@@ -99,7 +100,8 @@ THttpAnswer TClipboardEndpoint::Answer(const char* AState) const {
   answer.ContentType = "text/plain; charset=utf-8";
   answer.ExtraHeaders = std::string(kClipboardCacheLines) +
                         "X-Clipboard-Seq: " + std::to_string(FSeq) + "\r\n" +
-                        "X-Clipboard-State: " + AState + "\r\n";
+                        "X-Clipboard-State: " + AState + "\r\n" +
+                        "X-Clipboard-Mode: " + ClipboardModeWord(FMode) + "\r\n";
   return answer;
 }
 
@@ -116,13 +118,13 @@ THttpAnswer TClipboardEndpoint::LatestAnswer() const {
 
 void TClipboardEndpoint::ServeGet(const std::shared_ptr<THttpConnection>& AConnection,
                                   const THttpRequest& ARequest) {
-  if (!CarriesToBrowser(FMode)) {
-    AConnection->Send(Refusal(404, "Not Found", "The desktop's clipboard is not shared"));
-    return;
-  }
   const std::string afterText = UrlParamValue(ARequest.Params, "after");
   if (afterText.empty()) {
     AConnection->Send(Answer("none"));
+    return;
+  }
+  if (!CarriesToBrowser(FMode)) {
+    AConnection->Send(Refusal(404, "Not Found", "The desktop's clipboard is not shared"));
     return;
   }
   const std::optional<uint64_t> after = Sequence(afterText);
@@ -185,6 +187,10 @@ void TClipboardEndpoint::OfferDone(const std::weak_ptr<THttpConnection>& AConnec
                                    std::string AText, bool AOwned) {
   std::shared_ptr<THttpConnection> connection = AConnection.lock();
   if (!AOwned) {
+    if (FReport) {
+      FReport(
+          "**** The desktop did not take a clipboard text: its X server refused or is gone ****");
+    }
     if (connection)
       connection->Send(
           Refusal(503, "Service Unavailable", "The desktop did not take the clipboard text"));

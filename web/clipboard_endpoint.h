@@ -8,8 +8,10 @@
 //                            "text/plain; charset=utf-8"), "none" (nothing new; empty
 //                            body) or "too-long" (with "X-Clipboard-Size: BYTES"; empty
 //                            body). Without "after" it answers "none" at once: a page starts
-//                            from the number it gets. An N beyond the newest number (the
-//                            program restarted) is answered "none" at once as well.
+//                            from the number it gets, and learns the directions carried from
+//                            "X-Clipboard-Mode: Both|ToDesktop|ToBrowser" (every answer has
+//                            it). An N beyond the newest number (the program restarted) is
+//                            answered "none" at once as well.
 //   POST /clipboard          the body, raw UTF-8 text of at most kClipboardMaxBytes, goes
 //                            onto the desktop's clipboard; "200 OK" with "X-Clipboard-Seq"
 //                            (the text's own number) and "X-Clipboard-State: taken" once
@@ -17,15 +19,17 @@
 //                            Large" for a longer one, "400 Bad Request" for a body that is
 //                            not UTF-8, "503 Service Unavailable" when the desktop refused.
 //
-// A direction that the mode leaves out answers 404. A text taken from one browser is the
-// desktop's newest text for the other browsers too; when the desktop hands that same text
-// back (a clipboard manager taking it over), it is not sent again. Everything runs on the
+// A direction that the mode leaves out answers 404 (the GET with "after" for ToDesktop, the
+// POST for ToBrowser); with the mode None the path is not served at all. A text taken from one
+// browser is the desktop's newest text for the other browsers too; when the desktop hands that same
+// text back (a clipboard manager taking it over), it is not sent again. Everything runs on the
 // engine thread; the clipboard's callbacks are brought there. Texts are never logged.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,21 +37,22 @@
 #include "platform/clipboard.h"
 #include "web/clipboard_mode.h"
 #include "web/http_connection.h"
-#include "web/server_settings.h"
 
 namespace qv {
 
 class TClipboardEndpoint {
  public:
-  explicit TClipboardEndpoint(boost::asio::io_context& AIo);
+  // AWait: how long a GET waits for a new text at most.
+  TClipboardEndpoint(boost::asio::io_context& AIo, std::chrono::milliseconds AWait);
   ~TClipboardEndpoint();
   TClipboardEndpoint(const TClipboardEndpoint&) = delete;
   TClipboardEndpoint& operator=(const TClipboardEndpoint&) = delete;
 
-  // The desktop's clipboard (none: /clipboard is not served), the directions carried and
-  // the wait period of a GET. AClipboard must outlive this object.
+  // The desktop's clipboard (none: /clipboard is not served) and the directions carried;
+  // AReport gets a line (never a text) when the desktop refuses one. AClipboard must outlive
+  // this object.
   void Attach(IClipboard* AClipboard, TClipboardMode AMode,
-              std::chrono::milliseconds AWait = std::chrono::milliseconds(kClipboardWaitMs));
+              std::function<void(const std::string&)> AReport = nullptr);
   // Whether /clipboard is served at all.
   bool Serves() const { return FClipboard && FMode != TClipboardMode::None; }
 
@@ -86,7 +91,8 @@ class TClipboardEndpoint {
   boost::asio::io_context& FIo;
   IClipboard* FClipboard = nullptr;
   TClipboardMode FMode = TClipboardMode::None;
-  std::chrono::milliseconds FWait{kClipboardWaitMs};
+  std::function<void(const std::string&)> FReport;
+  std::chrono::milliseconds FWait;
   std::shared_ptr<TPoster> FPoster;
   uint64_t FSeq = 0;
   TLatest FLatest;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "capture/base64.h"
+#include "platform/text/base64.h"
 #include "capture/cursor_png.h"
 
 namespace qv {

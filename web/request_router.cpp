@@ -26,7 +26,8 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
             return JsonPass(c, reset);
           },
           AManager.DamageSource(), APeriods.JsonWait),
-      FClipboard(AIo) {}
+      // A waiting GET is answered before its silent connection meets the idle limit.
+      FClipboard(AIo, std::min(APeriods.ClipboardWait, APeriods.KeepAlive / 2)) {}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -155,7 +156,7 @@ TRequestRouter::THandler TRequestRouter::FindEndpoint(const THttpRequest& AReque
         if (!FClipboard.Serves()) return nullptr;
         break;
       case kCursor:
-        if (!FManager.Desktop().CursorSource()) return nullptr;
+        if (!FCursor) return nullptr;
         break;
       case kNothing:
         break;
@@ -200,7 +201,7 @@ void TRequestRouter::ServeClipboard(const std::shared_ptr<THttpConnection>& ACon
 void TRequestRouter::ServeCursor(const std::shared_ptr<THttpConnection>& AConnection,
                                  const THttpRequest&) {
   // What the desktop shows is for this site's pages only, as every endpoint is.
-  AConnection->Send(qv::ServeCursor(*FManager.Desktop().CursorSource()));
+  AConnection->Send(qv::ServeCursor(*FCursor));
 }
 
 void TRequestRouter::ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest,

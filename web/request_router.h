@@ -22,6 +22,7 @@ namespace qv {
 class TMirrorManager;
 class IMouseSink;
 class IKeySink;
+class ICursorSource;
 class TAuthenticator;
 class TAuthConnectionState;
 
@@ -39,6 +40,8 @@ class TRequestRouter : public IRequestRouter {
   void CloseAll();
   // Where /keyboard and /wheel inject; without one they get the static-file answer.
   void SetKeySink(IKeySink* AKeys) { FKeys = AKeys; }
+  // Where /cursor reads the pointer's shape; without one it gets the static-file answer.
+  void SetCursorSource(ICursorSource* ACursor) { FCursor = ACursor; }
   // /clipboard, GET and POST; served once a clipboard is attached.
   TClipboardEndpoint& Clipboard() { return FClipboard; }
   // Which Host values and origins are served (set at every start).
@@ -75,6 +78,7 @@ class TRequestRouter : public IRequestRouter {
   TMirrorManager& FManager;
   IMouseSink& FMouse;
   IKeySink* FKeys = nullptr;
+  ICursorSource* FCursor = nullptr;
   TAuthenticator& FAuth;
   TStaticFiles FFiles;
   TRequestRules FRules;

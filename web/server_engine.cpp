@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "capture/debug_dump.h"
 #include "capture/mirror_manager.h"
 #include "platform/errors.h"
 #include "web/ascii_text.h"
@@ -73,8 +74,8 @@ class TServerEngine::TImpl {
       : FPeriods(APeriods),
         FCallbacks(std::move(ACallbacks)),
         FWork(asio::make_work_guard(FIo)),
-        FManager(ADesktop, AClock,
-                 WithSlash(ADebugParentDir.empty() ? ADocumentDir : ADebugParentDir)),
+        FDebug(WithSlash(ADebugParentDir.empty() ? ADocumentDir : ADebugParentDir)),
+        FManager(ADesktop, AClock, &FDebug),
         FAuth(
             FAuthSnapshot, [this](const std::string& s) { Status(s); }, AClock,
             APeriods.NonceLifetime, ThrottlePeriodsOf(APeriods)),
@@ -83,6 +84,9 @@ class TServerEngine::TImpl {
         FSweep(FIo),
         FMadeKeyFile(
             (std::filesystem::path(ASettingsPath).parent_path() / "quorvel-server.key").string()) {
+    FRouter.SetCursorSource(ADesktop.CursorSource());
+    // The dumps of a previous run would mix with this run's.
+    FDebug.Empty();
     FManager.SetUseJpeg(true);
     FManager.SetUseCanvas(true);
     FManager.SetEmbeddedImage(true);
@@ -136,6 +140,7 @@ class TServerEngine::TImpl {
   TServerEngineCallbacks FCallbacks;
   asio::io_context FIo;
   asio::executor_work_guard<asio::io_context::executor_type> FWork;
+  TDebugDump FDebug;
   TMirrorManager FManager;
   TAuthenticator FAuth;
   TRequestRouter FRouter;
@@ -300,9 +305,13 @@ void TServerEngine::SetAuthSettings(const TAuthSettings& ASettings) {
 void TServerEngine::SetKeySink(IKeySink* AKeySink) {
   FImpl->RunOnEngine([&] { FImpl->FRouter.SetKeySink(AKeySink); });
 }
-void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode,
-                                 std::chrono::milliseconds AWait) {
-  FImpl->RunOnEngine([&] { FImpl->FRouter.Clipboard().Attach(AClipboard, AMode, AWait); });
+void TServerEngine::SetClipboard(IClipboard* AClipboard, TClipboardMode AMode) {
+  FImpl->RunOnEngine([&] {
+    FImpl->FRouter.Clipboard().Attach(AClipboard, AMode,
+                                      [impl = FImpl.get()](const std::string& s) {
+                                        if (impl->FCallbacks.OnStatus) impl->FCallbacks.OnStatus(s);
+                                      });
+  });
 }
 uint16_t TServerEngine::BoundPort() const {
   return FImpl->FBoundPort;

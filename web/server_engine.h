@@ -17,7 +17,6 @@
 //
 // The idle sweep of connections runs from construction on, listening or not.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,10 +78,10 @@ class TServerEngine {
   // ADocumentDir: the program's folder, document and template folder (with or without a
   // trailing "/"). ASettingsPath and AProgramPath are never served, whatever folder they are
   // in. ADebugParentDir: where the Debug folder lies when not in ADocumentDir (an installed
-  // program keeps it in the user's configuration folder). Makes the one TMirrorManager
-  // (program folder ADebugParentDir, else ADocumentDir) and sets its UseJpeg, UseCanvas and
-  // EmbeddedImage to true. APeriods: the server's periods (the program passes
-  // TServerPeriods::FromEnvironment()). The references must outlive the engine.
+  // program keeps it in the user's configuration folder); the engine empties it of the files
+  // of an earlier run. Makes the one TMirrorManager, dumping into that Debug folder, and sets
+  // its UseJpeg, UseCanvas and EmbeddedImage to true. APeriods: the server's periods (the program
+  // passes TServerPeriods::FromEnvironment()). The references must outlive the engine.
   TServerEngine(IDesktop& ADesktop, IMouseSink& AMouseSink, IClock& AClock,
                 std::string ADocumentDir, std::string ASettingsPath, std::string AProgramPath,
                 TServerEngineCallbacks ACallbacks, std::string ADebugParentDir = {},
@@ -116,11 +115,10 @@ class TServerEngine {
 
   // The desktop's clipboard is carried over /clipboard in the directions of AMode from the
   // next request on; without one (or with None) that path gets the static-file answer and
-  // every POST stays 404. AWait: how long a GET of it waits for a new text (tests shorten
-  // it). Waits for the engine thread, so it must not be called from there. AClipboard must
-  // outlive the engine.
-  void SetClipboard(IClipboard* AClipboard, TClipboardMode AMode,
-                    std::chrono::milliseconds AWait = std::chrono::milliseconds(kClipboardWaitMs));
+  // every POST stays 404. A GET of it waits at most the period ClipboardWait; a text the
+  // desktop refuses is reported through OnStatus (without the text). Waits for the
+  // engine thread, so it must not be called from there. AClipboard must outlive the engine.
+  void SetClipboard(IClipboard* AClipboard, TClipboardMode AMode);
 
   // The TCP port actually listened on, 0 when not listening. Thread-safe.
   uint16_t BoundPort() const;

@@ -13,6 +13,7 @@ constexpr long long kMaxMs = 24LL * 60 * 60 * 1000;
 struct TPeriodName {
   const char* Name;
   TServerPeriods::TMs TServerPeriods::*Field;
+  long long Least = 1;
 };
 
 constexpr TPeriodName kNames[] = {
@@ -25,22 +26,24 @@ constexpr TPeriodName kNames[] = {
     {"lockout-window", &TServerPeriods::LockoutWindow},
     {"lockout-first", &TServerPeriods::LockoutFirst},
     {"lockout-max", &TServerPeriods::LockoutMax},
-    {"status-line", &TServerPeriods::StatusLine},
+    {"clipboard-wait", &TServerPeriods::ClipboardWait},
+    // 0: every refused logon gets its line, for tests that read one line per logon.
+    {"status-line", &TServerPeriods::StatusLine, 0},
 };
 // The one count among the periods.
 constexpr const char* kLockoutThreshold = "lockout-threshold";
 
-long long ReadMilliseconds(std::string_view AName, std::string_view AText) {
+long long ReadMilliseconds(std::string_view AName, std::string_view AText, long long ALeast = 1) {
   long long value = 0;
   bool ok = !AText.empty() && AText.size() <= 9;
   for (char c : AText) {
     if (c < '0' || c > '9') ok = false;
     if (ok) value = value * 10 + (c - '0');
   }
-  if (!ok || value < 1 || value > kMaxMs) {
+  if (!ok || value < ALeast || value > kMaxMs) {
     throw EPeriodsError(std::string(kVariable) + ": the period " + std::string(AName) +
-                        " needs a number of milliseconds from 1 to " + std::to_string(kMaxMs) +
-                        ", not '" + std::string(AText) + "'");
+                        " needs a number of milliseconds from " + std::to_string(ALeast) + " to " +
+                        std::to_string(kMaxMs) + ", not '" + std::string(AText) + "'");
   }
   return value;
 }
@@ -48,7 +51,7 @@ long long ReadMilliseconds(std::string_view AName, std::string_view AText) {
 }  // namespace
 
 int TServerPeriods::KeepAliveSeconds() const {
-  return static_cast<int>((KeepAlive.count() + 999) / 1000);
+  return static_cast<int>(KeepAlive.count() / 1000);
 }
 
 TServerPeriods TServerPeriods::FromEnvironment() {
@@ -85,7 +88,7 @@ TServerPeriods TServerPeriods::ParseOverrides(const std::string& AText) {
       throw EPeriodsError(std::string(kVariable) + ": unknown period '" + std::string(name) +
                           "' (known: " + names + ")");
     }
-    periods.*(known->Field) = TMs(ReadMilliseconds(name, item.substr(equals + 1)));
+    periods.*(known->Field) = TMs(ReadMilliseconds(name, item.substr(equals + 1), known->Least));
   }
   return periods;
 }

@@ -14,7 +14,7 @@ struct TServerPeriods {
   using TMs = std::chrono::milliseconds;
 
   // Idle limit of a connection; the "timeout=" of the Keep-Alive line is this in whole
-  // seconds, rounded up.
+  // seconds, rounded down (the least time an idle connection is kept).
   TMs KeepAlive{10000};
   // A request's head must have arrived this long after its first byte (slow-header clients).
   TMs HeadDeadline{10000};
@@ -35,6 +35,10 @@ struct TServerPeriods {
   TMs LockoutMax{300000};
   // At most one status line of failed logons per address this often.
   TMs StatusLine{1000};
+  // How long a GET of /clipboard waits for a new desktop text at most; never more than half
+  // the idle limit, so that a waiting request is answered before its silent connection is
+  // closed.
+  TMs ClipboardWait{5000};
 
   // The Keep-Alive line's "timeout=" value.
   int KeepAliveSeconds() const;
@@ -43,10 +47,11 @@ struct TServerPeriods {
   // a text that ParseOverrides refuses.
   static TServerPeriods FromEnvironment();
   // The defaults with the overrides of AText, "name=milliseconds,name=milliseconds" (names:
-  // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, handshake-deadline,
-  // lockout-threshold (a count), lockout-window, lockout-first, lockout-max, status-line;
-  // milliseconds: a decimal number 1..86400000). An empty text changes nothing. Throws
-  // EPeriodsError for an unknown name or a bad number.
+  // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, clipboard-wait,
+  // handshake-deadline, lockout-threshold (a count), lockout-window, lockout-first,
+  // lockout-max, status-line; milliseconds: a decimal number 1..86400000, status-line also 0
+  // for a line per refusal). An empty text changes nothing. Throws EPeriodsError for an
+  // unknown name or a bad number.
   static TServerPeriods ParseOverrides(const std::string& AText);
 };
 

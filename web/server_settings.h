@@ -14,9 +14,6 @@ constexpr int kMaxRequestsKeepAlive = 100;
 // Bodies outside this range are never compressed.
 constexpr size_t kSizeCompressMin = 500;
 constexpr size_t kSizeCompressMax = 5000000;
-// How long a GET of /clipboard waits for a new desktop text at most: well inside the idle
-// limit, so that a waiting request is answered before its silent connection is closed.
-constexpr int kClipboardWaitMs = 5000;
 // Bounds of what a request may bring; a larger one closes its connection.
 constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
 constexpr uint64_t kMaxBodyBytes = 1024 * 1024;

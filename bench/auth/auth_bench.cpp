@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/text/base64.h"
 #include "tests/auth/ntlm_test_client.h"
 #include "web/auth/auth_header.h"
 #include "web/auth/authenticator.h"
-#include "web/auth/base64_codec.h"
 #include "web/auth/digest_verifier.h"
 #include "web/auth/ntlm_messages.h"
 
@@ -51,13 +51,13 @@ void BM_NtlmHandshake(benchmark::State& AState) {
   qv::TAuthenticator auth(snapshot, nullptr, clock);
   qv::TAuthConnectionState state;
   const std::string negotiate = qv::test::NtlmNegotiate();
-  const std::string negotiateHeader = "NTLM " + qv::auth::Base64Encode(negotiate);
+  const std::string negotiateHeader = "NTLM " + qv::Base64Encode(negotiate);
   for (auto _ : AState) {
     qv::TAuthDecision c = auth.Decide({"GET", "/json", {negotiateHeader}, {}, {}}, state);
     AState.PauseTiming();  // the client's side is not ours to measure
-    std::string challenge = *qv::auth::Base64Decode(c.Headers[0].Value.substr(5));
+    std::string challenge = *qv::Base64Decode(c.Headers[0].Value.substr(5));
     std::string header =
-        "NTLM " + qv::auth::Base64Encode(qv::test::NtlmAuthenticate(negotiate, challenge, {}));
+        "NTLM " + qv::Base64Encode(qv::test::NtlmAuthenticate(negotiate, challenge, {}));
     AState.ResumeTiming();
     if (!auth.Decide({"GET", "/json", {header}, {}, {}}, state).Allowed)
       AState.SkipWithError("refused");

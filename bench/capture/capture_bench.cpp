@@ -154,11 +154,11 @@ void BM_IdleCapturePass_Scripted(benchmark::State& state) {
   for (int32_t i = 0; i < 8; ++i) {
     const TRect r{(i % 4) * kScreenW / 4, (i / 4) * kScreenH / 2, (i % 4 + 1) * kScreenW / 4,
                   (i / 4 + 1) * kScreenH / 2};
-    HWND h = desktop.AddWindow(r);
+    TWindowId h = desktop.AddWindow(r);
     desktop.Pixels(h).CopyRect(screen, r, 0, 0);
   }
   TManualClock clock;
-  TMirrorManager manager(desktop, clock, "/nonexistent-quorvel-bench-dir/");
+  TMirrorManager manager(desktop, clock);
   manager.Capture(false);
   for (auto _ : state) {
     if (manager.Capture(false)) state.SkipWithError("an idle pass found a change");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "capture/base64.h"
+#include "platform/text/base64.h"
 
 namespace {
 
@@ -18,15 +18,15 @@ std::string ImageBytes(size_t n) {
   return s;
 }
 
-void BM_StreamToBase64(benchmark::State& state) {
+void BM_Base64Encode(benchmark::State& state) {
   const std::string in = ImageBytes(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    std::string out = qv::StreamToBase64(in);
+    std::string out = qv::Base64Encode(in);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 // A small changed block, a typical window part, and a whole 1920x1080 screen as BMP.
-BENCHMARK(BM_StreamToBase64)->Arg(4 << 10)->Arg(256 << 10)->Arg(1920 * 1080 * 4);
+BENCHMARK(BM_Base64Encode)->Arg(4 << 10)->Arg(256 << 10)->Arg(1920 * 1080 * 4);
 
 }  // namespace

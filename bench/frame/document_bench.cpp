@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/debug_dump.h"
 #include "capture/mirror_manager.h"
 #include "platform/scripted/scripted_desktop.h"
 
@@ -24,7 +25,9 @@ class TDocumentBench {
     for (int i = 0; i < kWindows; ++i) {
       FDesktop.AddWindow(qv::TRect{20 * i, 10 * i, 20 * i + 640, 10 * i + 480});
     }
-    FManager = std::make_unique<qv::TMirrorManager>(FDesktop, FClock, FProgramDir);
+    // A Debug folder that does not exist, looked up at every document as the server's is.
+    FDebug = std::make_unique<qv::TDebugDump>(FProgramDir);
+    FManager = std::make_unique<qv::TMirrorManager>(FDesktop, FClock, FDebug.get());
     FManager->Capture(false);  // white windows: mirrors, no parts
   }
   ~TDocumentBench() { std::filesystem::remove_all(FProgramDir); }
@@ -46,6 +49,7 @@ class TDocumentBench {
   std::string FProgramDir;
   qv::TManualClock FClock;
   qv::TScriptedDesktop FDesktop;
+  std::unique_ptr<qv::TDebugDump> FDebug;
   std::unique_ptr<qv::TMirrorManager> FManager;
 };
 

@@ -157,6 +157,8 @@ def img_probe(port, win, results, stop):
 
 def main():
     program = os.path.abspath(sys.argv[1])
+    # The test window program of the same build.
+    os.environ.setdefault("QV_TEST_WINDOW", os.path.join(os.path.dirname(program), "qv-test-window"))
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 40
     ramp = len(sys.argv) > 3 and sys.argv[3] == "ramp"
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)

@@ -63,7 +63,7 @@ struct TWatcher {
     return Manager.WinList().size() >= 8 && !Manager.Capture(false);
   }
   qv::TX11Desktop Desktop;
-  qv::TMirrorManager Manager{Desktop, qv::TSystemClock::Instance(), "/nonexistent/"};
+  qv::TMirrorManager Manager{Desktop, qv::TSystemClock::Instance()};
 };
 
 void BM_IdlePass(benchmark::State& state) {
@@ -117,7 +117,7 @@ void BM_ResetPassPng(benchmark::State& state) {
   for (auto _ : state) {
     if (!warm) {
       state.PauseTiming();
-      qv::TPartMemo::Instance().Clear();
+      w.Manager.PartMemo().Clear();
       state.ResumeTiming();
     }
     w.Manager.Capture(true);
@@ -126,7 +126,7 @@ void BM_ResetPassPng(benchmark::State& state) {
   }
   state.counters["png_bytes_per_pass"] =
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
-  state.counters["workers"] = qv::TEncodePool::Instance().ThreadCount();
+  state.counters["workers"] = w.Manager.EncodePool().ThreadCount();
   state.SetLabel(warm ? "warm" : "cold");
 }
 BENCHMARK(BM_ResetPassPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,7 +5,7 @@ loaded first, its cookie and Accept-Encoding: gzip, deflate sent, so the answer 
 
   bench/perf/reset_json.py BUILD_BIN_DIR [--trials N] [--cpus 0,1] [--no-damage] [--warm]
 
-The desktop: a private Xvfb (-displayfd) with openbox and eight windows of the test window
+The desktop: the tests' private Xvfb (tests/support/xdesktop.py) with openbox and eight windows of the test window
 program tiling the screen 4 x 2, each a smooth gradient with a line of text (what costs PNG
 the most). Prints median, p90 and max in ms and the answer's size."""
 
@@ -21,22 +21,9 @@ import time
 
 import headless_server
 
-
-def start_xvfb(procs):
-    r, w = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24",
-                          "-nolisten", "tcp"], pass_fds=[w], stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
-    procs.append(p)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            sys.exit("Xvfb did not start")
-        number += chunk
-    os.close(r)
-    return ":" + number.decode().strip()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+from xdesktop import XDesktop  # noqa: E402
 
 
 def main():
@@ -51,20 +38,13 @@ def main():
     a = ap.parse_args()
     procs = []
     work = tempfile.mkdtemp(prefix="qv-reset-bench-")
+    desk = XDesktop(1920, 1080)
     try:
-        display = start_xvfb(procs)
-        env = dict(os.environ, DISPLAY=display)
-        procs.append(subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL))
-        time.sleep(1.0)
-        win = subprocess.Popen([os.path.join(a.bin, "qv-test-window")], env=env,
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        procs.append(win)
+        env = dict(desk.env)
+        win = desk.test_window(os.path.join(a.bin, "qv-test-window"))
 
         def cmd(line):
-            win.stdin.write(line + "\n")
-            win.stdin.flush()
-            answer = win.stdout.readline().strip()
+            answer = win.command(line)
             if answer.startswith("error"):
                 sys.exit(line + ": " + answer)
 
@@ -109,6 +89,7 @@ def main():
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        desk.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -50,7 +50,7 @@ void IdleCapturePass(benchmark::State& state, bool AFullRead) {
   TDesktopSetup& setup = Desktop();
   if (AFullRead) setenv("QV_NO_DAMAGE", "1", 1);
   qv::TX11Desktop desktop(setup.Server.DisplayName().c_str());
-  qv::TMirrorManager manager(desktop, qv::TSystemClock::Instance(), "/nonexistent/");
+  qv::TMirrorManager manager(desktop, qv::TSystemClock::Instance());
   if (AFullRead) unsetenv("QV_NO_DAMAGE");
   manager.Capture(true);
   for (int i = 0; i < 10 && manager.Capture(false); ++i) {

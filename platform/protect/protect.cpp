@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/protect/protect_key.h"
-#include "platform/protect/utf16.h"
+#include "platform/text/base64.h"
+#include "platform/text/utf16.h"
 
 namespace qv {
 namespace {
@@ -25,34 +26,6 @@ TCipherCtx NewCtx() {
   TCipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   if (!ctx) throw EProtectError("No cipher context");
   return ctx;
-}
-
-std::string Base64Encode(const std::string& ABytes) {
-  std::string out(4 * ((ABytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(ABytes.data()),
-                          static_cast<int>(ABytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-// Standard alphabet, padded, no line breaks or blanks; anything else does not decode.
-std::optional<std::string> Base64Decode(const std::string& AText) {
-  if (AText.empty() || AText.size() % 4 != 0) return std::nullopt;
-  for (char c : AText) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '+' || c == '/' || c == '=';
-    if (!ok) return std::nullopt;
-  }
-  size_t pad = AText.ends_with("==") ? 2 : AText.ends_with("=") ? 1 : 0;
-  if (AText.find('=') < AText.size() - pad) return std::nullopt;
-  std::string out(AText.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(AText.data()),
-                          static_cast<int>(AText.size()));
-  if (n < 0) return std::nullopt;
-  out.resize(static_cast<size_t>(n) - pad);
-  return out;
 }
 
 std::string Encrypt(const TProtectKey& AKey, const std::string& APlain) {

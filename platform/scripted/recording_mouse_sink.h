@@ -10,33 +10,30 @@ namespace qv {
 class TRecordingMouseSink : public IMouseSink {
  public:
   struct TEvent {
-    uint32_t Flags;
-    int32_t Dx;
-    int32_t Dy;
+    int32_t X;
+    int32_t Y;
+    TMouseButton Button;
+    bool Press;
     bool operator==(const TEvent&) const = default;
   };
 
-  explicit TRecordingMouseSink(int32_t AWidth = 1920, int32_t AHeight = 1080)
-      : FWidth(AWidth), FHeight(AHeight) {}
-
-  void MouseEvent(uint32_t flags, int32_t dx, int32_t dy) override {
-    FEvents.push_back({flags, dx, dy});
-  }
-  void VirtualScreenSize(int32_t& width, int32_t& height) override {
-    width = FWidth;
-    height = FHeight;
+  // A virtual screen of AWidth x AHeight.
+  explicit TRecordingMouseSink(int32_t AWidth = 1920, int32_t AHeight = 1080) {
+    SetVirtualScreenSize(AWidth, AHeight);
   }
 
-  void SetVirtualScreenSize(int32_t AWidth, int32_t AHeight) {
-    FWidth = AWidth;
-    FHeight = AHeight;
+  TPointerGeometry PointerGeometry() override { return FGeometry; }
+  void MouseEvent(int32_t AX, int32_t AY, TMouseButton AButton, bool APress) override {
+    FEvents.push_back({AX, AY, AButton, APress});
   }
+
+  void SetVirtualScreenSize(int32_t AWidth, int32_t AHeight) { FGeometry = {AWidth, AHeight}; }
+  void SetGeometry(const TPointerGeometry& AGeometry) { FGeometry = AGeometry; }
   const std::vector<TEvent>& Events() const { return FEvents; }
   void Clear() { FEvents.clear(); }
 
  private:
-  int32_t FWidth;
-  int32_t FHeight;
+  TPointerGeometry FGeometry;
   std::vector<TEvent> FEvents;
 };
 

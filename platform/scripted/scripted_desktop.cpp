@@ -7,8 +7,9 @@
 
 namespace qv {
 
-HWND TScriptedDesktop::AddWindow(const TRect& ARect, const std::string& AClassName, uint32_t APid) {
-  HWND h = FNextHandle++;
+TWindowId TScriptedDesktop::AddWindow(const TRect& ARect, const std::string& AClassName,
+                                      uint32_t APid) {
+  TWindowId h = FNextHandle++;
   TWindow w;
   w.Info.Handle = h;
   w.Info.Pid = APid;
@@ -21,82 +22,78 @@ HWND TScriptedDesktop::AddWindow(const TRect& ARect, const std::string& AClassNa
   return h;
 }
 
-TScriptedDesktop::TWindow& TScriptedDesktop::Find(HWND AHandle) {
+TScriptedDesktop::TWindow& TScriptedDesktop::Find(TWindowId AHandle) {
   auto it = FWindows.find(AHandle);
   if (it == FWindows.end()) throw EPlatformError("No such test window");
   return it->second;
 }
 
-void TScriptedDesktop::Fill(HWND AHandle, const TRect& ARect, uint32_t AColour) {
+void TScriptedDesktop::Fill(TWindowId AHandle, const TRect& ARect, uint32_t AColour) {
   TBitmap& p = Find(AHandle).Pixels;
   TRect r = IntersectRect(ARect, TRect{0, 0, p.Width(), p.Height()});
   for (int32_t y = r.Top; y < r.Bottom; ++y)
     for (int32_t x = r.Left; x < r.Right; ++x) std::memcpy(p.ScanLine(y) + 4 * x, &AColour, 4);
 }
 
-void TScriptedDesktop::SetPixel(HWND AHandle, int32_t AX, int32_t AY, uint32_t AColour) {
+void TScriptedDesktop::SetPixel(TWindowId AHandle, int32_t AX, int32_t AY, uint32_t AColour) {
   Fill(AHandle, TRect{AX, AY, AX + 1, AY + 1}, AColour);
 }
 
-TBitmap& TScriptedDesktop::Pixels(HWND AHandle) {
+TBitmap& TScriptedDesktop::Pixels(TWindowId AHandle) {
   return Find(AHandle).Pixels;
 }
 
-void TScriptedDesktop::Move(HWND AHandle, int32_t ALeft, int32_t ATop) {
+void TScriptedDesktop::Move(TWindowId AHandle, int32_t ALeft, int32_t ATop) {
   TRect& r = Find(AHandle).Info.Rect;
   r = TRect{ALeft, ATop, ALeft + r.Width(), ATop + r.Height()};
 }
 
-void TScriptedDesktop::Resize(HWND AHandle, int32_t AWidth, int32_t AHeight) {
+void TScriptedDesktop::Resize(TWindowId AHandle, int32_t AWidth, int32_t AHeight) {
   TWindow& w = Find(AHandle);
   w.Info.Rect.Right = w.Info.Rect.Left + AWidth;
   w.Info.Rect.Bottom = w.Info.Rect.Top + AHeight;
   w.Pixels.SetSize(AWidth, AHeight);
 }
 
-void TScriptedDesktop::Raise(HWND AHandle) {
+void TScriptedDesktop::Raise(TWindowId AHandle) {
   Find(AHandle);
   FStack.erase(std::find(FStack.begin(), FStack.end(), AHandle));
   FStack.insert(FStack.begin(), AHandle);
 }
 
-void TScriptedDesktop::Lower(HWND AHandle) {
+void TScriptedDesktop::Lower(TWindowId AHandle) {
   Find(AHandle);
   FStack.erase(std::find(FStack.begin(), FStack.end(), AHandle));
   FStack.push_back(AHandle);
 }
 
-void TScriptedDesktop::SetVisible(HWND AHandle, bool AVisible) {
+void TScriptedDesktop::SetVisible(TWindowId AHandle, bool AVisible) {
   Find(AHandle).Info.Visible = AVisible;
 }
 
-void TScriptedDesktop::SetIconic(HWND AHandle, bool AIconic) {
+void TScriptedDesktop::SetIconic(TWindowId AHandle, bool AIconic) {
   Find(AHandle).Info.Iconic = AIconic;
 }
 
-void TScriptedDesktop::SetLayered(HWND AHandle, bool ALayered) {
-  Find(AHandle).Layered = ALayered;
-}
-
-void TScriptedDesktop::SetClassName(HWND AHandle, const std::string& AClassName) {
+void TScriptedDesktop::SetClassName(TWindowId AHandle, const std::string& AClassName) {
   Find(AHandle).Info.ClassName = AClassName;
 }
 
-void TScriptedDesktop::Close(HWND AHandle) {
+void TScriptedDesktop::Close(TWindowId AHandle) {
   Find(AHandle);
   FWindows.erase(AHandle);
   FStack.erase(std::find(FStack.begin(), FStack.end(), AHandle));
   if (FForeground == AHandle) FForeground = 0;
 }
 
-void TScriptedDesktop::SetCopyFails(HWND AHandle, bool AFails) {
+void TScriptedDesktop::SetCopyFails(TWindowId AHandle, bool AFails) {
   Find(AHandle).CopyFails = AFails;
 }
 
 std::vector<TTopWindow> TScriptedDesktop::EnumTopWindows() {
   std::vector<TTopWindow> result;
   result.reserve(FStack.size());
-  for (HWND h : FStack) result.push_back(FWindows.at(h).Info);
+  for (TWindowId h : FStack) result.push_back(FWindows.at(h).Info);
   if (FAfterEnum) {
     auto action = std::move(FAfterEnum);
     FAfterEnum = nullptr;
@@ -105,21 +102,16 @@ std::vector<TTopWindow> TScriptedDesktop::EnumTopWindows() {
   return result;
 }
 
-TWindowState TScriptedDesktop::GetWindowState(HWND h) {
+TWindowState TScriptedDesktop::GetWindowState(TWindowId h) {
   auto it = FWindows.find(h);
   if (it == FWindows.end()) return {};
   return {true, it->second.Info.Visible, it->second.Info.Iconic};
 }
 
-bool TScriptedDesktop::IsLayered(HWND h) {
-  auto it = FWindows.find(h);
-  return it != FWindows.end() && it->second.Layered;
-}
-
-bool TScriptedDesktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest,
-                                  const TRegion& clip, bool captureBlt) {
+bool TScriptedDesktop::CopyWindow(TWindowId h, const TRect& screenRect, TBitmap& dest,
+                                  const TRegion& clip) {
   TRectArray clipRects = clip.Rects();
-  FCopyCalls.push_back({h, screenRect, clipRects, captureBlt});
+  FCopyCalls.push_back({h, screenRect, clipRects});
   auto it = FWindows.find(h);
   if (it == FWindows.end() || it->second.CopyFails) return false;
   const TWindow& w = it->second;

@@ -17,35 +17,36 @@ namespace qv {
 class TScriptedDesktop : public IDesktop {
  public:
   struct TCopyCall {
-    HWND Handle;
+    TWindowId Handle;
     TRect ScreenRect;
     TRectArray ClipRects;
-    bool CaptureBlt;
   };
 
   explicit TScriptedDesktop(const TRect& AVirtualScreen = TRect{0, 0, 1920, 1080})
       : FVirtualScreen(AVirtualScreen) {}
 
   // A new visible window on top of the stack, white inside.
-  HWND AddWindow(const TRect& ARect, const std::string& AClassName = "TestWindow",
-                 uint32_t APid = 100);
-  void Fill(HWND AHandle, const TRect& ARect, uint32_t AColour);  // 0xXXRRGGBB, window coords
-  void SetPixel(HWND AHandle, int32_t AX, int32_t AY, uint32_t AColour);
-  TBitmap& Pixels(HWND AHandle);
-  void Move(HWND AHandle, int32_t ALeft, int32_t ATop);
+  TWindowId AddWindow(const TRect& ARect, const std::string& AClassName = "TestWindow",
+                      uint32_t APid = 100);
+  void Fill(TWindowId AHandle, const TRect& ARect, uint32_t AColour);  // 0xXXRRGGBB, window coords
+  void SetPixel(TWindowId AHandle, int32_t AX, int32_t AY, uint32_t AColour);
+  TBitmap& Pixels(TWindowId AHandle);
+  void Move(TWindowId AHandle, int32_t ALeft, int32_t ATop);
   // New size; the window's pixels keep their top-left part, new ones are white.
-  void Resize(HWND AHandle, int32_t AWidth, int32_t AHeight);
-  void Raise(HWND AHandle);
-  void Lower(HWND AHandle);
-  void SetVisible(HWND AHandle, bool AVisible);
-  void SetIconic(HWND AHandle, bool AIconic);
-  void SetLayered(HWND AHandle, bool ALayered);
-  void SetClassName(HWND AHandle, const std::string& AClassName);
-  void Close(HWND AHandle);
-  void SetForeground(HWND AForeground) { FForeground = AForeground; }
+  void Resize(TWindowId AHandle, int32_t AWidth, int32_t AHeight);
+  void Raise(TWindowId AHandle);
+  void Lower(TWindowId AHandle);
+  void SetVisible(TWindowId AHandle, bool AVisible);
+  void SetIconic(TWindowId AHandle, bool AIconic);
+  void SetClassName(TWindowId AHandle, const std::string& AClassName);
+  void Close(TWindowId AHandle);
+  void SetForeground(TWindowId AForeground) { FForeground = AForeground; }
   void SetVirtualScreen(const TRect& ARect) { FVirtualScreen = ARect; }
+  // The desktop's list of classes never mirrored (none unless set).
+  void SetIgnoredWindowClasses(std::string AList) { FIgnoredClasses = std::move(AList); }
+  std::string_view IgnoredWindowClasses() const override { return FIgnoredClasses; }
   // Copies of this window fail (return false) while the window goes on existing.
-  void SetCopyFails(HWND AHandle, bool AFails);
+  void SetCopyFails(TWindowId AHandle, bool AFails);
   // Runs once, right after the next enumeration has been taken: a window that closes or
   // is minimised between enumeration and capture.
   void AfterNextEnumeration(std::function<void()> AAction) { FAfterEnum = std::move(AAction); }
@@ -54,29 +55,28 @@ class TScriptedDesktop : public IDesktop {
   void ClearCopyCalls() { FCopyCalls.clear(); }
 
   std::vector<TTopWindow> EnumTopWindows() override;
-  TWindowState GetWindowState(HWND h) override;
-  bool IsLayered(HWND h) override;
-  HWND GetForegroundWindow() override { return FForeground; }
+  TWindowState GetWindowState(TWindowId h) override;
+  TWindowId GetForegroundWindow() override { return FForeground; }
   TRect GetVirtualScreen() override { return FVirtualScreen; }
-  bool CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest, const TRegion& clip,
-                  bool captureBlt) override;
+  bool CopyWindow(TWindowId h, const TRect& screenRect, TBitmap& dest,
+                  const TRegion& clip) override;
 
  private:
   struct TWindow {
     TTopWindow Info;
     TBitmap Pixels;
-    bool Layered = false;
     bool CopyFails = false;
   };
-  TWindow& Find(HWND AHandle);
+  TWindow& Find(TWindowId AHandle);
 
   TRect FVirtualScreen;
-  std::map<HWND, TWindow> FWindows;
-  std::vector<HWND> FStack;  // top first
-  HWND FNextHandle = 0x1001;
-  HWND FForeground = 0;
+  std::map<TWindowId, TWindow> FWindows;
+  std::vector<TWindowId> FStack;  // top first
+  TWindowId FNextHandle = 0x1001;
+  TWindowId FForeground = 0;
   std::function<void()> FAfterEnum;
   std::vector<TCopyCall> FCopyCalls;
+  std::string FIgnoredClasses;
 };
 
 }  // namespace qv

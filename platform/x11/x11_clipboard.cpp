@@ -116,8 +116,9 @@ class TX11Clipboard::TLoop {
     if (type == FFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
       const auto& e = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(AEvent);
       // The program's own taking of the clipboard is no new text of the desktop.
+      // Nobody asking for the texts: none is read.
       if (e.selection == FContext.Atoms.Clipboard && e.owner != XCB_NONE &&
-          e.owner != FContext.Window)
+          e.owner != FContext.Window && FOwner.Wanted())
         FReader.OwnerChanged(e.selection_timestamp);
       return;
     }
@@ -206,6 +207,11 @@ void TX11Clipboard::Wake() {
   const char byte = 1;
   ssize_t unused = write(FWake[1], &byte, 1);
   (void)unused;
+}
+
+bool TX11Clipboard::Wanted() {
+  std::lock_guard lock(FHandlerLock);
+  return static_cast<bool>(FHandler);
 }
 
 void TX11Clipboard::Deliver(TClipboardText AText) {

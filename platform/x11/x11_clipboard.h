@@ -39,6 +39,8 @@ class TX11Clipboard : public IClipboard {
   void Wake();
   // Texts read, handed to the handler.
   void Deliver(TClipboardText AText);
+  // Whether a handler takes the texts.
+  bool Wanted();
 
   std::unique_ptr<TLoop> FLoop;
   int FWake[2] = {-1, -1};  // a pipe: the thread's poll wakes on it

@@ -13,8 +13,6 @@
 #include "platform/x11/x11_atoms.h"
 #include "platform/x11/x11_cursor_source.h"
 #include "platform/x11/x11_damage.h"
-#include "platform/x11/x11_display_error.h"
-#include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_io_error.h"
 #include "platform/x11/x11_screen_reader.h"
 #include "platform/x11/xcb_reply.h"
@@ -34,16 +32,15 @@ TRect Offset(const TRect& ARect, int32_t ADx, int32_t ADy) {
 
 }  // namespace
 
-TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX11Atoms>()) {
-  FDisplay = XOpenDisplay(ADisplayName);
-  if (!FDisplay) throw EPlatformError(CannotOpenDisplayMessage(ADisplayName));
-  SurviveLostConnection(FDisplay);
-  FConnection = XGetXCBConnection(FDisplay);
-  // The events that keep the window states current are read through xcb.
-  XSetEventQueueOwner(FDisplay, XCBOwnsEventQueue);
+TX11Desktop::TX11Desktop(const char* ADisplayName)
+    : FDisplay(OpenX11Display(ADisplayName)), FAtoms(std::make_unique<TX11Atoms>()) {
+  FConnection = XGetXCBConnection(FDisplay.get());
+  // The events that keep the window states current, and the errors of requests on windows
+  // that vanished, are read through xcb: Xlib's error handler never sees them.
+  XSetEventQueueOwner(FDisplay.get(), XCBOwnsEventQueue);
   const xcb_setup_t* setup = xcb_get_setup(FConnection);
   auto it = xcb_setup_roots_iterator(setup);
-  for (int i = DefaultScreen(FDisplay); i > 0 && it.rem; --i) xcb_screen_next(&it);
+  for (int i = DefaultScreen(FDisplay.get()); i > 0 && it.rem; --i) xcb_screen_next(&it);
   const xcb_screen_t* screen = it.data;
   FRoot = screen->root;
   FScreenWidth = screen->width_in_pixels;
@@ -81,10 +78,7 @@ TX11Desktop::TX11Desktop(const char* ADisplayName) : FAtoms(std::make_unique<TX1
   xcb_flush(FConnection);
 }
 
-TX11Desktop::~TX11Desktop() {
-  FReader.reset();
-  if (!ConnectionLost()) XCloseDisplay(FDisplay);
-}
+TX11Desktop::~TX11Desktop() = default;
 
 IDamageSource* TX11Desktop::DamageSource() {
   return FDamage.get();
@@ -99,7 +93,7 @@ bool TX11Desktop::UsesSharedMemory() const {
 }
 
 bool TX11Desktop::ConnectionLost() const {
-  return DisplayConnectionLost(FDisplay);
+  return DisplayConnectionLost(FDisplay.get());
 }
 
 bool TX11Desktop::ChangesWindowList(uint8_t AType, uint32_t AAtom) const {
@@ -190,8 +184,7 @@ void TX11Desktop::ProcessEvents() {
   }
 }
 
-TWindowState TX11Desktop::GetWindowState(HWND h) {
-  TX11ErrorTrap trap(FDisplay);
+TWindowState TX11Desktop::GetWindowState(TWindowId h) {
   ProcessEvents();
   auto it = FKnown.find(h);
   if (it == FKnown.end()) return AskWindowState(h, h);
@@ -207,7 +200,7 @@ TWindowState TX11Desktop::GetWindowState(HWND h) {
   return {true, known.Viewable, known.Iconic};
 }
 
-TWindowState TX11Desktop::AskWindowState(HWND h, uint32_t AClient) {
+TWindowState TX11Desktop::AskWindowState(TWindowId h, uint32_t AClient) {
   const xcb_window_t client = AClient;
   auto attributes = xcb_get_window_attributes(FConnection, h);
   auto wmState = RequestProperty(FConnection, client, FAtoms->WmState, 2);
@@ -225,7 +218,7 @@ TWindowState TX11Desktop::AskWindowState(HWND h, uint32_t AClient) {
   return state;
 }
 
-HWND TX11Desktop::TopLevelOf(uint32_t AWindow) {
+TWindowId TX11Desktop::TopLevelOf(uint32_t AWindow) {
   // A client the current list knows needs no questions.
   if (auto it = FWatchedClients.find(AWindow); FListCurrent && it != FWatchedClients.end())
     return it->second;
@@ -238,8 +231,7 @@ HWND TX11Desktop::TopLevelOf(uint32_t AWindow) {
   return 0;
 }
 
-HWND TX11Desktop::GetForegroundWindow() {
-  TX11ErrorTrap trap(FDisplay);
+TWindowId TX11Desktop::GetForegroundWindow() {
   ProcessEvents();
   if (FForegroundCurrent) return FForeground;
   auto checkCookie = RequestProperty(FConnection, FRoot, FAtoms->NetSupportingWmCheck, 1);
@@ -256,7 +248,7 @@ HWND TX11Desktop::GetForegroundWindow() {
                             RequestProperty(FConnection, wm, FAtoms->NetSupportingWmCheck, 1));
     if (PropertyValue32(own.get()) == wm)
       if (const uint32_t a = PropertyValue32(active.get()))
-        if (HWND top = TopLevelOf(a)) {
+        if (TWindowId top = TopLevelOf(a)) {
           // It holds until the manager names another active window or the windows change
           // (the check window's end among them).
           FForeground = top;
@@ -277,11 +269,11 @@ TRect TX11Desktop::GetVirtualScreen() {
   return {0, 0, FScreenWidth, FScreenHeight};
 }
 
-bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
+bool TX11Desktop::ReadFor(TWindowId h, const TRect& AArea) {
   const bool again = FCopied.count(h) > 0;
   if (FReadValid && !again && FReadViewable.count(h) && IntersectRect(FReadArea, AArea) == AArea)
     return true;
-  std::vector<HWND> served{h};
+  std::vector<TWindowId> served{h};
   TRect area = AArea;
   const bool wholePasses =
       FPreviousPassCopies > 1 && 2 * FPreviousPassCopies >= FPreviousPassWindows;
@@ -295,7 +287,7 @@ bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
   }
   if (again) FCopied.clear();
   std::vector<xcb_get_window_attributes_cookie_t> states;
-  for (HWND w : served) states.push_back(xcb_get_window_attributes(FConnection, w));
+  for (TWindowId w : served) states.push_back(xcb_get_window_attributes(FConnection, w));
   bool read = true;
   if (!area.IsEmpty()) {
     FReader->Start(area);
@@ -311,10 +303,9 @@ bool TX11Desktop::ReadFor(HWND h, const TRect& AArea) {
   return read;
 }
 
-bool TX11Desktop::CopyWindow(HWND h, const TRect& screenRect, TBitmap& dest, const TRegion& clip,
-                             bool) {
+bool TX11Desktop::CopyWindow(TWindowId h, const TRect& screenRect, TBitmap& dest,
+                             const TRegion& clip) {
   if (dest.PixelFormat() != TPixelFormat::pf32bit) return false;
-  TX11ErrorTrap trap(FDisplay);
   // Only what the clip lets through is read, and only the part on the screen: the server
   // refuses reads that leave it.
   const TRect inDest = IntersectRect(clip.Extents(), {0, 0, dest.Width(), dest.Height()});

@@ -14,7 +14,6 @@
 
 #include "platform/x11/x11_atoms.h"
 #include "platform/x11/x11_desktop.h"
-#include "platform/x11/x11_error_trap.h"
 #include "platform/x11/xcb_reply.h"
 
 namespace qv {
@@ -135,7 +134,6 @@ struct TX11Desktop::TCandidate {
 };
 
 std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
-  TX11ErrorTrap trap(FDisplay);
   // The root's children in stacking order and the managed clients, in one round trip whose
   // answers also bring in every event the server sent before them.
   const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(FConnection, FRoot);

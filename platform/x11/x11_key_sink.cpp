@@ -94,27 +94,17 @@ TModifierKey FindModifierKey(XkbDescPtr AXkb, const XkbStateRec& AState, KeySym 
 }  // namespace
 
 TX11KeySink::TX11KeySink(const char* ADisplayName, std::chrono::milliseconds AUnbindDelay)
-    : FUnbindDelay(AUnbindDelay) {
-  for (Display** d : {&FDisplay, &FUnbindDisplay}) {
-    *d = XOpenDisplay(ADisplayName);
-    if (!*d) {
-      if (FDisplay) XCloseDisplay(FDisplay);
-      throw EPlatformError(CannotOpenDisplayMessage(ADisplayName));
-    }
-    SurviveLostConnection(*d);
-  }
+    : FDisplay(OpenX11Display(ADisplayName)),
+      FUnbindDisplay(OpenX11Display(ADisplayName)),
+      FUnbindDelay(AUnbindDelay) {
   int event, error, major = XkbMajorVersion, minor = XkbMinorVersion, opcode;
   const char* missing = nullptr;
-  if (!XTestQueryExtension(FDisplay, &event, &error, &major, &minor))
+  if (!XTestQueryExtension(FDisplay.get(), &event, &error, &major, &minor))
     missing = "The X server has no XTest extension";
   else if (major = XkbMajorVersion, minor = XkbMinorVersion;
-           !XkbQueryExtension(FDisplay, &opcode, &event, &error, &major, &minor))
+           !XkbQueryExtension(FDisplay.get(), &opcode, &event, &error, &major, &minor))
     missing = "The X server has no XKB extension";
-  if (missing) {
-    XCloseDisplay(FUnbindDisplay);
-    XCloseDisplay(FDisplay);
-    throw EPlatformError(missing);
-  }
+  if (missing) throw EPlatformError(missing);
   FUnbinder = std::thread([this] { UnbindLoop(); });
 }
 
@@ -126,25 +116,23 @@ TX11KeySink::~TX11KeySink() {
   FWake.notify_all();
   FUnbinder.join();
   // A server that has gone away has no keys to release and no keymap to restore.
-  if (DisplayConnectionLost(FDisplay) || DisplayConnectionLost(FUnbindDisplay)) return;
+  if (DisplayConnectionLost(FDisplay.get()) || DisplayConnectionLost(FUnbindDisplay.get())) return;
   {
-    TX11ErrorTrap trap(FDisplay);
+    TX11ErrorTrap trap(FDisplay.get());
     bool heldBound = false;
     for (const auto& [id, keycode] : FHeld) {
-      XTestFakeKeyEvent(FDisplay, keycode, False, CurrentTime);
+      XTestFakeKeyEvent(FDisplay.get(), keycode, False, CurrentTime);
       heldBound = heldBound || FBindings.count(keycode) != 0;
     }
-    XSync(FDisplay, False);
+    XSync(FDisplay.get(), False);
     // A moment for the clients to read those releases while their keysyms are still bound.
     if (heldBound) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const auto& [keycode, binding] : FBindings) {
       KeySym none = NoSymbol;
-      XChangeKeyboardMapping(FDisplay, static_cast<int>(keycode), 1, &none, 1);
+      XChangeKeyboardMapping(FDisplay.get(), static_cast<int>(keycode), 1, &none, 1);
     }
-    XSync(FDisplay, False);
+    XSync(FDisplay.get(), False);
   }
-  XCloseDisplay(FUnbindDisplay);
-  XCloseDisplay(FDisplay);
 }
 
 unsigned TX11KeySink::Bind(_XkbDesc* AKeyboard, uint32_t AKeysym) {
@@ -173,8 +161,8 @@ unsigned TX11KeySink::Bind(_XkbDesc* AKeyboard, uint32_t AKeysym) {
   // Xlib forgets a keymap change that reaches a client while it is still fetching the one
   // before, and then reads the key as nothing: keep the changes apart.
   std::this_thread::sleep_until(FLastKeymapChange + kKeymapChangeSpacing);
-  XChangeKeyboardMapping(FDisplay, static_cast<int>(chosen), 2, syms, 1);
-  XSync(FDisplay, False);
+  XChangeKeyboardMapping(FDisplay.get(), static_cast<int>(chosen), 2, syms, 1);
+  XSync(FDisplay.get(), False);
   FLastKeymapChange = TClock::now();
   FBindings[chosen] = {AKeysym, 0, TClock::now()};
   return chosen;
@@ -182,10 +170,10 @@ unsigned TX11KeySink::Bind(_XkbDesc* AKeyboard, uint32_t AKeysym) {
 
 void TX11KeySink::PressKey(const std::string& AKeyId, uint32_t AKeysym, bool ACharacter) {
   std::lock_guard lock(FLock);
-  TX11ErrorTrap trap(FDisplay);
-  TKeyboard xkb = ReadKeyboard(FDisplay);
+  TX11ErrorTrap trap(FDisplay.get());
+  TKeyboard xkb = ReadKeyboard(FDisplay.get());
   XkbStateRec state{};
-  XkbGetState(FDisplay, XkbUseCoreKbd, &state);
+  XkbGetState(FDisplay.get(), XkbUseCoreKbd, &state);
   const TModifierKey shift = FindModifierKey(xkb.get(), state, XK_Shift_L);
   const TModifierKey level3 = FindModifierKey(xkb.get(), state, XK_ISO_Level3_Shift);
   const unsigned adjustable = (shift.Mask & ShiftMask) | level3.Mask;
@@ -199,35 +187,35 @@ void TX11KeySink::PressKey(const std::string& AKeyId, uint32_t AKeysym, bool ACh
   std::optional<TPlacement> place = Place(xkb.get(), state, AKeysym, ACharacter, adjustable);
   if (!place) {
     place = TPlacement{Bind(xkb.get(), AKeysym), state.mods & adjustable};
-    xkb = ReadKeyboard(FDisplay);
+    xkb = ReadKeyboard(FDisplay.get());
   }
 
   // Shift and AltGr as the character needs them, for this press only.
   char keys[32];
-  XQueryKeymap(FDisplay, keys);
+  XQueryKeymap(FDisplay.get(), keys);
   std::vector<unsigned> pressed, released;
   for (const TModifierKey& m : {shift, level3}) {
     const unsigned mask = m.Mask & adjustable;
     if (mask == 0) continue;
     const bool want = (place->Mods & mask) != 0, have = (state.mods & mask) != 0;
     if (want && !have) {
-      XTestFakeKeyEvent(FDisplay, m.Keycode, True, CurrentTime);
+      XTestFakeKeyEvent(FDisplay.get(), m.Keycode, True, CurrentTime);
       pressed.push_back(m.Keycode);
     } else if (!want && have) {
       for (unsigned kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
         if ((xkb->map->modmap[kc] & mask) && (keys[kc / 8] & (1 << (kc % 8)))) {
-          XTestFakeKeyEvent(FDisplay, kc, False, CurrentTime);
+          XTestFakeKeyEvent(FDisplay.get(), kc, False, CurrentTime);
           released.push_back(kc);
         }
       }
     }
   }
-  XTestFakeKeyEvent(FDisplay, place->Keycode, True, CurrentTime);
+  XTestFakeKeyEvent(FDisplay.get(), place->Keycode, True, CurrentTime);
   for (auto kc = pressed.rbegin(); kc != pressed.rend(); ++kc)
-    XTestFakeKeyEvent(FDisplay, *kc, False, CurrentTime);
+    XTestFakeKeyEvent(FDisplay.get(), *kc, False, CurrentTime);
   for (auto kc = released.rbegin(); kc != released.rend(); ++kc)
-    XTestFakeKeyEvent(FDisplay, *kc, True, CurrentTime);
-  XSync(FDisplay, False);
+    XTestFakeKeyEvent(FDisplay.get(), *kc, True, CurrentTime);
+  XSync(FDisplay.get(), False);
 
   if (auto b = FBindings.find(place->Keycode); b != FBindings.end()) ++b->second.Held;
   FHeld[AKeyId] = place->Keycode;
@@ -237,15 +225,15 @@ void TX11KeySink::ReleaseKey(const std::string& AKeyId) {
   std::lock_guard lock(FLock);
   const auto held = FHeld.find(AKeyId);
   if (held == FHeld.end()) return;
-  TX11ErrorTrap trap(FDisplay);
+  TX11ErrorTrap trap(FDisplay.get());
   ReleaseHeld(held);
-  XSync(FDisplay, False);
+  XSync(FDisplay.get(), False);
 }
 
 void TX11KeySink::ReleaseHeld(std::map<std::string, unsigned>::iterator AHeld) {
   const unsigned keycode = AHeld->second;
   FHeld.erase(AHeld);
-  XTestFakeKeyEvent(FDisplay, keycode, False, CurrentTime);
+  XTestFakeKeyEvent(FDisplay.get(), keycode, False, CurrentTime);
   if (auto b = FBindings.find(keycode); b != FBindings.end()) {
     --b->second.Held;
     b->second.LastUse = TClock::now();
@@ -254,12 +242,12 @@ void TX11KeySink::ReleaseHeld(std::map<std::string, unsigned>::iterator AHeld) {
 }
 
 void TX11KeySink::WheelClicks(uint32_t AButton, uint32_t AClicks) {
-  TX11ErrorTrap trap(FDisplay);
+  TX11ErrorTrap trap(FDisplay.get());
   for (uint32_t i = 0; i < AClicks; ++i) {
-    XTestFakeButtonEvent(FDisplay, AButton, True, CurrentTime);
-    XTestFakeButtonEvent(FDisplay, AButton, False, CurrentTime);
+    XTestFakeButtonEvent(FDisplay.get(), AButton, True, CurrentTime);
+    XTestFakeButtonEvent(FDisplay.get(), AButton, False, CurrentTime);
   }
-  XSync(FDisplay, False);
+  XSync(FDisplay.get(), False);
 }
 
 size_t TX11KeySink::BoundKeycodes() {
@@ -278,7 +266,7 @@ void TX11KeySink::UnbindLoop() {
         const TClock::time_point due = b->second.LastUse + FUnbindDelay;
         if (due <= now) {
           KeySym none = NoSymbol;
-          XChangeKeyboardMapping(FUnbindDisplay, static_cast<int>(b->first), 1, &none, 1);
+          XChangeKeyboardMapping(FUnbindDisplay.get(), static_cast<int>(b->first), 1, &none, 1);
           changed = true;
           b = FBindings.erase(b);
           continue;
@@ -288,7 +276,7 @@ void TX11KeySink::UnbindLoop() {
       ++b;
     }
     if (changed) {
-      XSync(FUnbindDisplay, False);
+      XSync(FUnbindDisplay.get(), False);
       FLastKeymapChange = TClock::now();
     }
     if (next)

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "platform/key_sink.h"
+#include "platform/x11/x11_display.h"
 
-typedef struct _XDisplay Display;
 struct _XkbDesc;
 
 namespace qv {
@@ -55,9 +55,9 @@ class TX11KeySink : public IKeySink {
   void ReleaseHeld(std::map<std::string, unsigned>::iterator AHeld);
   void UnbindLoop();
 
-  Display* FDisplay = nullptr;
+  TX11Display FDisplay;
   // The unbinding thread's own connection: an Xlib connection serves one thread at a time.
-  Display* FUnbindDisplay = nullptr;
+  TX11Display FUnbindDisplay;
   std::chrono::milliseconds FUnbindDelay;
   std::mutex FLock;
   std::condition_variable FWake;

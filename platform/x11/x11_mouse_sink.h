@@ -1,33 +1,37 @@
 #pragma once
-// Mouse events into the real desktop through XTest: the normalised 0..65535 point lands on
-// the whole screen (every monitor), as a motion and, for a press or release, one button
-// event, delivered before the call returns.
+// Mouse events into the real desktop through XTest: a motion to the given pixel and, for a
+// press or release, one button event, delivered before the call returns. The screen's size
+// is kept and renewed when the server reports a change of screen or monitors, instead of
+// being asked at every event.
 
 #include <cstdint>
 
 #include "platform/mouse_sink.h"
-
-typedef struct _XDisplay Display;
+#include "platform/x11/x11_display.h"
 
 namespace qv {
-
-// Pixel n of a monitor ASize pixels wide for the normalised coordinate ANormalised: the
-// mapping that brings every pixel scaled by the injector back to itself.
-int32_t NormalisedToPixel(int32_t ANormalised, int32_t ASize);
 
 class TX11MouseSink : public IMouseSink {
  public:
   // Raises EPlatformError when the display cannot be opened or lacks XTest.
   explicit TX11MouseSink(const char* ADisplayName = nullptr);
-  ~TX11MouseSink() override;
   TX11MouseSink(const TX11MouseSink&) = delete;
   TX11MouseSink& operator=(const TX11MouseSink&) = delete;
 
-  void MouseEvent(uint32_t flags, int32_t dx, int32_t dy) override;
-  void VirtualScreenSize(int32_t& width, int32_t& height) override;
+  TPointerGeometry PointerGeometry() override;
+  void MouseEvent(int32_t AX, int32_t AY, TMouseButton AButton, bool APress) override;
 
  private:
-  Display* FDisplay = nullptr;
+  // True when the server reported a change of the screen or its monitors since the last
+  // call (the reports are read without waiting).
+  bool ScreenChanged();
+  TPointerGeometry AskGeometry();
+
+  TX11Display FDisplay;
+  bool FHasRandr = false;
+  int FRandrEventBase = 0;
+  bool FGeometryKnown = false;
+  TPointerGeometry FGeometry;
 };
 
 }  // namespace qv

@@ -1,7 +1,6 @@
 #include "platform/x11/x11_screen_reader.h"
 
 #include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <cstring>
 
@@ -80,10 +79,6 @@ TX11ScreenReader::TX11ScreenReader(xcb_connection_t* AConnection, const xcb_setu
   }
 }
 
-TX11ScreenReader::~TX11ScreenReader() {
-  ReleaseSegment();
-}
-
 size_t TX11ScreenReader::StrideFor(int32_t AWidth) const {
   size_t bits = static_cast<size_t>(AWidth) * FBitsPerPixel;
   size_t pad = static_cast<size_t>(FScanlinePad);
@@ -91,37 +86,10 @@ size_t TX11ScreenReader::StrideFor(int32_t AWidth) const {
 }
 
 bool TX11ScreenReader::EnsureSegment(size_t ABytes) {
-  if (FShmAddr && FShmSize >= ABytes) return true;
-  ReleaseSegment();
-  int id = shmget(IPC_PRIVATE, ABytes, IPC_CREAT | 0600);
-  if (id < 0) return false;
-  void* addr = shmat(id, nullptr, 0);
-  if (addr == reinterpret_cast<void*>(-1)) {
-    shmctl(id, IPC_RMID, nullptr);
-    return false;
-  }
-  uint32_t seg = xcb_generate_id(FConnection);
-  xcb_generic_error_t* error =
-      xcb_request_check(FConnection, xcb_shm_attach_checked(FConnection, seg, id, 0));
-  // Both sides hold it now (or the server never will): the segment goes when they detach.
-  shmctl(id, IPC_RMID, nullptr);
-  if (error) {
-    std::free(error);
-    shmdt(addr);
-    return false;
-  }
-  FShmSeg = seg;
-  FShmAddr = static_cast<uint8_t*>(addr);
-  FShmSize = ABytes;
-  return true;
-}
-
-void TX11ScreenReader::ReleaseSegment() {
-  if (!FShmAddr) return;
-  std::free(xcb_request_check(FConnection, xcb_shm_detach_checked(FConnection, FShmSeg)));
-  shmdt(FShmAddr);
-  FShmAddr = nullptr;
-  FShmSize = 0;
+  if (FSegment && FSegment->Size() >= ABytes) return true;
+  FSegment.reset();
+  FSegment = TX11ShmSegment::Attach(FConnection, ABytes);
+  return FSegment != nullptr;
 }
 
 void TX11ScreenReader::Start(const TRect& ARootRect) {
@@ -134,7 +102,7 @@ void TX11ScreenReader::Start(const TRect& ARootRect) {
   if (FPendingShm)
     FShmCookie = xcb_shm_get_image(FConnection, FRoot, static_cast<int16_t>(ARootRect.Left),
                                    static_cast<int16_t>(ARootRect.Top), w, h, ~0u,
-                                   XCB_IMAGE_FORMAT_Z_PIXMAP, FShmSeg, 0);
+                                   XCB_IMAGE_FORMAT_Z_PIXMAP, FSegment->Id(), 0);
   else
     FImageCookie = xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot,
                                  static_cast<int16_t>(ARootRect.Left),
@@ -145,7 +113,7 @@ bool TX11ScreenReader::Finish() {
   if (FPendingShm) {
     auto reply = QV_XCB_REPLY(FConnection, shm_get_image, FShmCookie);
     if (!reply) return false;
-    FData = FShmAddr;
+    FData = FSegment->Data();
   } else {
     FImageReply = QV_XCB_REPLY(FConnection, get_image, FImageCookie);
     if (!FImageReply) return false;

@@ -1,17 +1,17 @@
 #pragma once
-// Reads rectangles of the screen (the root window): through a shared-memory segment when the
-// server offers MIT-SHM, else with a plain GetImage. The segment is private to this user
-// (mode 0600) and marked for removal as soon as both sides have attached it, so that it
-// vanishes with the last of them even after a crash.
+// Reads rectangles of the screen (the root window): through a shared-memory segment
+// (x11_shm_segment.h) when the server offers MIT-SHM, else with a plain GetImage.
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/bitmap.h"
 #include "platform/rect.h"
+#include "platform/x11/x11_shm_segment.h"
 #include "platform/x11/xcb_reply.h"
 
 namespace qv {
@@ -20,7 +20,6 @@ class TX11ScreenReader {
  public:
   TX11ScreenReader(xcb_connection_t* AConnection, const xcb_setup_t* ASetup,
                    const xcb_screen_t* AScreen);
-  ~TX11ScreenReader();
   TX11ScreenReader(const TX11ScreenReader&) = delete;
   TX11ScreenReader& operator=(const TX11ScreenReader&) = delete;
 
@@ -34,11 +33,11 @@ class TX11ScreenReader {
   // (ADestX, ADestY) as B, G, R and a fourth byte of 0.
   void CopyTo(const TRect& ASource, TBitmap& ADest, int32_t ADestX, int32_t ADestY) const;
 
-  bool UsesSharedMemory() const { return FShmAddr != nullptr; }
+  bool UsesSharedMemory() const { return FSegment != nullptr; }
 
  private:
+  // A segment of at least ABytes, attached now unless the present one is large enough.
   bool EnsureSegment(size_t ABytes);
-  void ReleaseSegment();
   size_t StrideFor(int32_t AWidth) const;
 
   xcb_connection_t* FConnection;
@@ -51,9 +50,7 @@ class TX11ScreenReader {
   bool FStandardFormat = true;  // 32-bit B,G,R,X pixels: copied with a mask
 
   bool FShmUsable = false;
-  uint32_t FShmSeg = 0;
-  uint8_t* FShmAddr = nullptr;
-  size_t FShmSize = 0;
+  std::unique_ptr<TX11ShmSegment> FSegment;
 
   TRect FPending;
   bool FPendingShm = false;

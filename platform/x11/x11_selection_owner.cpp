@@ -74,6 +74,12 @@ void TX11SelectionOwner::OnSelectionRequest(const xcb_selection_request_event_t&
     return;
   }
   xcb_connection_t* c = FContext.Connection;
+  // A new request into the same property ends any transfer still open there: a requestor that
+  // went away without its last deletion may leave one, and the server hands its window's id
+  // to a later client.
+  std::erase_if(FTransfers, [&](const TTransfer& t) {
+    return t.Requestor == AEvent.requestor && t.Property == property;
+  });
   if (format == 8 && data->size() > kSelectionChunkBytes) {
     // Announce the size, then hand out pieces as the requestor deletes each.
     WatchRequestor(AEvent.requestor, true);

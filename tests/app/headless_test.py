@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -163,6 +164,39 @@ class HeadlessTest(unittest.TestCase):
         text = read_ini(run.settings)
         self.assertIn("Authentication=Digest\n", text)
         self.assertNotIn("Password=pw\n", text)
+
+    def test_clipboard_setting(self):
+        cases = [
+            ("", None, "Both"),
+            ("Clipboard=tobrowser\n", None, "ToBrowser"),
+            ("Clipboard=None\n", None, None),
+            # A word that means nothing shares nothing, and says so.
+            ("Clipboard=Off\n", "Warning: Clipboard=Off is not Both, ToDesktop, ToBrowser or None: "
+             "the clipboard is not shared", None),
+        ]
+        for line, warning, mode in cases:
+            with self.subTest(line=line):
+                port = free_port()
+                run = self.start("[Data]\nPort=%d\nAuthentication=Digest\nUser=u\nPassword=p\n%s"
+                                 % (port, line))
+                if warning:
+                    self.assertEqual(run.read_line(), warning)
+                self.assertEqual(run.read_line(), "Listening on port %d" % port)
+                passwords = urllib.request.HTTPPasswordMgrWithDefaultRealm()
+                passwords.add_password(None, "http://127.0.0.1:%d/" % port, "u", "p")
+                opener = urllib.request.build_opener(
+                    urllib.request.HTTPDigestAuthHandler(passwords))
+                try:
+                    with opener.open("http://127.0.0.1:%d/clipboard" % port, timeout=10) as a:
+                        got = a.headers["X-Clipboard-Mode"]
+                except urllib.error.HTTPError as e:
+                    self.assertEqual(e.code, 404)
+                    got = None
+                self.assertEqual(got, mode)
+                self.assertEqual(run.stop(), 0)
+                # The key is the administrator's: a save leaves it as it was.
+                if line:
+                    self.assertIn(line, read_ini(run.settings))
 
     def test_port_in_use(self):
         with socket.socket() as other:

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "web/auth/base64_codec.h"
+#include "platform/text/base64.h"
 
 namespace qv::auth {
 namespace {

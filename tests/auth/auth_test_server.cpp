@@ -52,9 +52,9 @@ class TCountingDesktop : public qv::TScriptedDesktop {
 
 class TCountingMouse : public qv::TRecordingMouseSink {
  public:
-  void MouseEvent(uint32_t flags, int32_t dx, int32_t dy) override {
+  void MouseEvent(int32_t AX, int32_t AY, qv::TMouseButton AButton, bool APress) override {
     ++FEvents;
-    TRecordingMouseSink::MouseEvent(flags, dx, dy);
+    TRecordingMouseSink::MouseEvent(AX, AY, AButton, APress);
   }
   std::atomic<int> FEvents{0};
 };

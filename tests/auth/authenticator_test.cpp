@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/text/base64.h"
 #include "tests/auth/digest_test_client.h"
 #include "tests/auth/ntlm_test_client.h"
-#include "web/auth/base64_codec.h"
 
 namespace qv {
 namespace {
@@ -45,11 +45,11 @@ class AuthenticatorTest : public ::testing::Test {
   TAuthDecision Logon(const test::TNtlmClientOptions& AOptions, TAuthConnectionState& AState,
                       std::string* AAuthenticate = nullptr) {
     std::string negotiate = test::NtlmNegotiate();
-    std::string c = Challenge(Get("/json", {"NTLM " + auth::Base64Encode(negotiate)}, &AState));
+    std::string c = Challenge(Get("/json", {"NTLM " + Base64Encode(negotiate)}, &AState));
     EXPECT_TRUE(c.starts_with("NTLM ")) << c;
-    std::string challenge = *auth::Base64Decode(c.substr(5));
+    std::string challenge = *Base64Decode(c.substr(5));
     std::string message =
-        "NTLM " + auth::Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions));
+        "NTLM " + Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions));
     if (AAuthenticate) *AAuthenticate = message;
     return Get("/json", {message}, &AState);
   }
@@ -230,7 +230,7 @@ TEST_F(AuthenticatorTest, NtlmRefusesReplaysAndBrokenTokens) {
             "The message supplied for verification is out of sequence. Error: 0x80090310");
   // On a new connection after a NEGOTIATE: another server challenge, so the proof fails.
   TAuthConnectionState other;
-  Get("/json", {"NTLM " + auth::Base64Encode(test::NtlmNegotiate())}, &other);
+  Get("/json", {"NTLM " + Base64Encode(test::NtlmNegotiate())}, &other);
   EXPECT_FALSE(Get("/json", {authenticate}, &other).Allowed);
   EXPECT_EQ(status.back(), "The logon attempt failed. Error: 0x8009030C");
 
@@ -331,17 +331,17 @@ TEST_F(LockoutTest, NtlmChallengesAreNoFailuresAndStatusLinesAreSpacedOut) {
   // Handshakes without a logon: never locked out.
   for (int i = 0; i < 10; ++i) {
     std::string c =
-        Challenge(GetFrom("192.0.2.9", {"NTLM " + auth::Base64Encode(test::NtlmNegotiate())}, s));
+        Challenge(GetFrom("192.0.2.9", {"NTLM " + Base64Encode(test::NtlmNegotiate())}, s));
     EXPECT_TRUE(c.starts_with("NTLM ")) << i;
   }
   auto logon = [&](const test::TNtlmClientOptions& AOptions) {
     std::string negotiate = test::NtlmNegotiate();
-    TAuthDecision c = GetFrom("192.0.2.9", {"NTLM " + auth::Base64Encode(negotiate)}, s);
+    TAuthDecision c = GetFrom("192.0.2.9", {"NTLM " + Base64Encode(negotiate)}, s);
     if (c.Status != 401) return c;
-    std::string challenge = *auth::Base64Decode(Challenge(c).substr(5));
+    std::string challenge = *Base64Decode(Challenge(c).substr(5));
     return GetFrom(
         "192.0.2.9",
-        {"NTLM " + auth::Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions))}, s);
+        {"NTLM " + Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions))}, s);
   };
   for (int i = 0; i < 4; ++i) EXPECT_EQ(logon({.Password = "nope"}).Status, 401) << i;
   // One line in the status-line period; the next one says how many it left out.

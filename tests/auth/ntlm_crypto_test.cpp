@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/utf16.h"
 #include "web/auth/utf16_text.h"
 
 namespace qv::ntlm {
@@ -23,8 +24,8 @@ class NtlmV2Vectors : public ::testing::Test {
     blob.append(8, '\xaa');  // client challenge
     blob.append(4, '\0');
     // MsvAvNbDomainName "Domain", MsvAvNbComputerName "Server", MsvAvEOL
-    blob += Bytes({0x02, 0x00, 0x0c, 0x00}) + auth::Utf16LeBytes(u"Domain");
-    blob += Bytes({0x01, 0x00, 0x0c, 0x00}) + auth::Utf16LeBytes(u"Server");
+    blob += Bytes({0x02, 0x00, 0x0c, 0x00}) + Utf16LeBytes(u"Domain");
+    blob += Bytes({0x01, 0x00, 0x0c, 0x00}) + Utf16LeBytes(u"Server");
     blob.append(4, '\0');
     blob.append(4, '\0');
     return blob;

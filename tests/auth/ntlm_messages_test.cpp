@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/utf16.h"
 #include "tests/auth/ntlm_test_client.h"
 #include "web/auth/utf16_text.h"
 
@@ -42,9 +43,9 @@ TEST(NtlmChallenge, EchoesWhatTheClientAskedAndCarriesTargetInfo) {
     EXPECT_TRUE(c.Flags & f) << std::hex << f;
   EXPECT_FALSE(c.Flags & kOem);
   uint16_t targetLen = static_cast<uint16_t>(Get32(c.Message, 12) & 0xFFFF);
-  EXPECT_EQ(c.Message.substr(Get32(c.Message, 16), targetLen), auth::Utf16LeBytes(u"QVHOST"));
+  EXPECT_EQ(c.Message.substr(Get32(c.Message, 16), targetLen), Utf16LeBytes(u"QVHOST"));
   std::string info = c.Message.substr(Get32(c.Message, 44), Get32(c.Message, 40) & 0xFFFF);
-  EXPECT_NE(info.find(auth::Utf16LeBytes(u"qvhost.example")), std::string::npos);
+  EXPECT_NE(info.find(Utf16LeBytes(u"qvhost.example")), std::string::npos);
   EXPECT_EQ(info.substr(info.size() - 4), std::string(4, '\0'));  // ends with MsvAvEOL
   EXPECT_EQ(c.Message.size(), Get32(c.Message, 44) + info.size());
 
@@ -144,9 +145,9 @@ TEST_F(NtlmAuthenticateParse, AMicWithoutRoomForItIsMalformed) {
   };
   put(12, full->LmResponse);
   put(20, full->NtResponse);
-  put(28, auth::Utf16LeBytes(full->Domain));
-  put(36, auth::Utf16LeBytes(full->User));
-  put(44, auth::Utf16LeBytes(full->Workstation));
+  put(28, Utf16LeBytes(full->Domain));
+  put(36, Utf16LeBytes(full->User));
+  put(44, Utf16LeBytes(full->Workstation));
   put(52, full->EncryptedSessionKey);
   EXPECT_FALSE(ParseAuthenticate(m + payload, true));
 }

@@ -1,5 +1,6 @@
 #include "tests/auth/ntlm_test_client.h"
 
+#include "platform/text/utf16.h"
 #include "web/auth/auth_crypto.h"
 #include "web/auth/ntlm_crypto.h"
 #include "web/auth/ntlm_messages.h"
@@ -24,7 +25,7 @@ uint32_t Get32(const std::string& A, size_t at) {
 }
 
 std::string Utf16(const std::string& A) {
-  return auth::Utf16LeBytes(auth::Utf8ToUtf16(A));
+  return Utf16LeBytes(Utf8ToUtf16(A));
 }
 
 }  // namespace
@@ -56,8 +57,8 @@ std::string NtlmAuthenticate(const std::string& ANegotiate, const std::string& A
   }
   info.append(4, '\0');
 
-  auth::TBytes key = ntlm::NtowfV2(ntlm::NtHash(O.Password), auth::Utf8ToUtf16(O.User),
-                                   auth::Utf8ToUtf16(O.Domain));
+  auth::TBytes key =
+      ntlm::NtowfV2(ntlm::NtHash(O.Password), Utf8ToUtf16(O.User), Utf8ToUtf16(O.Domain));
   std::string blob("\x01\x01", 2);
   blob.append(6, '\0');
   blob.append(8, '\x11');  // time stamp

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/text/base64.h"
 #include "tests/auth/ntlm_test_client.h"
 #include "web/auth/authenticator.h"
-#include "web/auth/base64_codec.h"
 
 namespace qv {
 namespace {
@@ -100,11 +100,10 @@ class WinbindTest : public ::testing::Test {
 
   TAuthDecision Logon(const test::TNtlmClientOptions& AOptions) {
     std::string negotiate = test::NtlmNegotiate();
-    TAuthDecision c =
-        auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(negotiate)}, {}, {}}, state);
-    std::string challenge = *auth::Base64Decode(c.Headers.at(0).Value.substr(5));
+    TAuthDecision c = auth.Decide({"GET", "/", {"NTLM " + Base64Encode(negotiate)}, {}, {}}, state);
+    std::string challenge = *Base64Decode(c.Headers.at(0).Value.substr(5));
     std::string message = test::NtlmAuthenticate(negotiate, challenge, AOptions);
-    return auth.Decide({"GET", "/", {"NTLM " + auth::Base64Encode(message)}, {}, {}}, state);
+    return auth.Decide({"GET", "/", {"NTLM " + Base64Encode(message)}, {}, {}}, state);
   }
 
   static inline std::string skip;

@@ -262,6 +262,34 @@ const cases = {
         `only wheel clicks: ${windows.events.join('\n')}`);
     assert.ok(!buttons(windows.events, 'pad').some((e) => / 4 /.test(e)), 'the wheel went up');
 
+    step('two fingers up on a page larger than the window: the page pans');
+    await page.setViewportSize({width: 700, height: 500});
+    windows.clearEvents();
+    const c = {x: 300, y: 350}, d = {x: 400, y: 350};
+    await touch('touchStart', [c, d]);
+    for (let i = 1; i <= 5; i++)
+      await touch('touchMove', [{x: c.x, y: c.y - 20 * i}, {x: d.x, y: d.y - 20 * i}]);
+    await touch('touchEnd', []);
+    assert.equal(await page.evaluate(() => window.pageYOffset), 100);
+    await sleep(300);
+    assert.deepEqual(
+        buttons(windows.events, 'pad'), [], 'the wheel turned while the page could pan');
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.setViewportSize({width: desktop.width, height: desktop.height + 22});
+
+    step('a pen drags as the mouse does');
+    windows.clearEvents();
+    p = await at(100, 100);
+    const pen = (type, x, y, extra = {}) => cdp.send(
+        'Input.dispatchMouseEvent', {type, x, y, pointerType: 'pen', button: 'left', ...extra});
+    await pen('mousePressed', p.x, p.y, {buttons: 1, clickCount: 1});
+    for (let i = 1; i <= 5; i++) await pen('mouseMoved', p.x + 20 * i, p.y + 10 * i, {buttons: 1});
+    await pen('mouseReleased', p.x + 100, p.y + 50, {buttons: 0, clickCount: 1});
+    await windows.waitEvents((ev) => buttons(ev, 'pad').length >= 2, 'pen');
+    assert.deepEqual(
+        buttons(windows.events, 'pad'),
+        ['button pad press 1 100 100', 'button pad release 1 200 150']);
+
     step('the keyboard button');
     assert.equal(await page.isVisible('#qv-osk'), true);
     await page.tap('#qv-osk');

@@ -6,10 +6,13 @@
 // lost to server errors are made good by a reset.
 //   node pages-recovery.mjs --bin <runtime folder> --case restart|denied|idle|error
 import assert from 'node:assert/strict';
+import {execFile} from 'node:child_process';
+import {promisify} from 'node:util';
 
 import {expectPicture, linkState, openClient} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
 
+const run = promisify(execFile);
 const {opt} = args();
 const which = opt('case', 'restart');
 
@@ -54,16 +57,34 @@ async function loginRefused({desktop, server, page}) {
 // The server's idle limit and sweep, shortened from 10 s and 5 s for this case.
 const idlePeriods = {keepAliveMs: 1500, sweepMs: 500};
 
+// The browser's connections to the server, by their own port (ss, as the kernel sees them).
+async function browserPorts(serverPort) {
+  const {stdout} = await run('ss', ['-Htn', 'state', 'established', `( dport = :${serverPort} )`]);
+  return new Set([...stdout.matchAll(/:(\d+)\s+\S+:\d+\s*$/gm)].map((m) => m[1]));
+}
+
 // The server closes a silent waiting connection between the idle limit and one sweep later:
-// the page asks again without a reset, and the next change still arrives.
-async function idleLimit({desktop, windows, page, resets}) {
+// the page (or Chromium, which sends a GET again when a reused connection closes without an
+// answer) asks again without a reset, and the next change still arrives.
+async function idleLimit({desktop, server, windows, page, resets}) {
   const before = resets.length;
-  const idleMs = idlePeriods.keepAliveMs + idlePeriods.sweepMs + 1000;
-  step(`idle for ${idleMs} ms`);
-  await new Promise((r) => setTimeout(r, idleMs));
+  // The page judges closes by the limit the server announces, in whole seconds.
+  assert.equal(
+      await page.evaluate(() => window.QV.client.link.stats.idleLimitMs),
+      Math.floor(idlePeriods.keepAliveMs / 1000) * 1000, 'the idle limit the page took');
+  const open = await browserPorts(server.port);
+  assert.ok(open.size > 0, 'the page holds no connection to the server');
+  const limitMs = idlePeriods.keepAliveMs + idlePeriods.sweepMs;
+  step(`idle until the server closes the connections ${[...open]} (within ${limitMs} ms)`);
+  const deadline = Date.now() + limitMs + 5000;
+  let left = open;
+  while (left.size && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 100));
+    const now = await browserPorts(server.port);
+    left = new Set([...open].filter((p) => now.has(p)));
+  }
+  assert.equal(left.size, 0, `the idle limit closed no connection: ${[...left]} still open`);
   assert.equal(resets.length, before, 'a reset after the idle limit');
-  step(`closed long-polls seen by the page: ${
-      await page.evaluate(() => window.QV.client.link.stats.failures)}`);
   await windows.send('fill two 20 20 100 100 30c0c0');
   await expectPicture(page, desktop, {what: 'picture after the idle limit'});
   assert.equal(resets.length, before, 'a reset after the idle limit');
@@ -103,6 +124,8 @@ runScenario(async ({desktop, server, windows, context}) => {
   await cases[which]({desktop, server, windows, page, resets});
 }, {
   browserOptions: {httpCredentials: {username: 'someone', password: 'wrong'}},
+  // The clipboard's long-poll keeps its connection busy; the case is about the silent ones.
+  settings: which === 'idle' ? {Clipboard: 'None'} : {},
   env: which === 'idle' ? {
     QV_TEST_PERIODS: `keep-alive=${idlePeriods.keepAliveMs},idle-sweep=${idlePeriods.sweepMs}`
   } :

@@ -18,21 +18,50 @@ class CaptureFixture : public ::testing::Test {
  protected:
   explicit CaptureFixture(const TRect& AScreen = TRect{0, 0, 800, 600}) : FDesktop(AScreen) {}
 
-  // A folder that never exists, so no Debug folder is ever emptied.
-  static constexpr const char* kProgramDir = "/nonexistent-quorvel-test-dir/";
-
-  TWindowMirror* Mirror(HWND AHandle) const {
+  TWindowMirror* Mirror(TWindowId AHandle) const {
     for (const auto& m : FManager.WinList())
       if (m->Handle() == AHandle) return m.get();
     return nullptr;
   }
-  TRectArray PartRects(HWND AHandle) const {
+  TRectArray PartRects(TWindowId AHandle) const {
     TRectArray rects;
     if (TWindowMirror* m = Mirror(AHandle))
       for (const auto& p : m->DiffStreamList()) rects.push_back(p->Rect());
     return rects;
   }
-  size_t CopiesOf(HWND AHandle) const {
+  // The window still exists, is visible and is not minimised.
+  bool Active(TWindowId AHandle) { return TWindowMirror::Active(FDesktop.GetWindowState(AHandle)); }
+  // One capture of a single mirror, as a pass makes it.
+  bool CaptureMirror(TWindowMirror& AMirror, bool AReset) {
+    const TPassContext context{FDesktop,
+                               FClock,
+                               FManager.DesktopRect(),
+                               FManager.Options().PartSettings(),
+                               FManager.EncodePool(),
+                               FManager.PartMemo()};
+    auto pending =
+        AMirror.PrepareCapture(context, AReset, FDesktop.GetWindowState(AMirror.Handle()));
+    return AMirror.ApplyCapture(*pending);
+  }
+  // Whether the latest full pass (one that reached the top-most mirror without stopping) lies
+  // less than a second back, told by the rule that depends on it: a pass that finds the
+  // foreground window AForeground changed stops there, and ABelow, a window below it changed
+  // too, is not read. Changes both windows.
+  bool StopsAtForeground(TWindowId AForeground, TWindowId ABelow) {
+    FDesktop.SetForeground(AForeground);
+    for (TWindowId h : {AForeground, ABelow}) {
+      FDesktop.Fill(h, {0, 0, 2, 2}, FProbeColour++);
+      const TRect& b = Mirror(h)->BoundsRect();
+      Drawn({b.Left, b.Top, b.Left + 2, b.Top + 2});
+    }
+    FDesktop.ClearCopyCalls();
+    FManager.Capture(false);
+    return CopiesOf(ABelow) == 0;
+  }
+  // Drawing at AScreenRect, for fixtures whose manager tracks drawing.
+  virtual void Drawn(const TRect& AScreenRect) { (void)AScreenRect; }
+
+  size_t CopiesOf(TWindowId AHandle) const {
     size_t n = 0;
     for (const auto& c : FDesktop.CopyCalls()) n += c.Handle == AHandle;
     return n;
@@ -45,7 +74,8 @@ class CaptureFixture : public ::testing::Test {
 
   TScriptedDesktop FDesktop;
   TManualClock FClock;
-  TMirrorManager FManager{FDesktop, FClock, kProgramDir};
+  TMirrorManager FManager{FDesktop, FClock};
+  uint32_t FProbeColour = 0x00102030;
 };
 
 }  // namespace qv::test

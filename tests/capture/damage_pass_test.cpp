@@ -32,20 +32,21 @@ class TScriptedDamage : public IDamageSource {
 class DamagePass : public CaptureFixture {
  protected:
   DamagePass() { FManager.SetDamageSource(&FDamage); }
+  void Drawn(const TRect& AScreenRect) override { FDamage.Drawn(AScreenRect); }
   // Copies of each window in one pass.
-  std::vector<size_t> CopiesIn(bool AReset, std::initializer_list<HWND> AWindows) {
+  std::vector<size_t> CopiesIn(bool AReset, std::initializer_list<TWindowId> AWindows) {
     FDesktop.ClearCopyCalls();
     FManager.Capture(AReset);
     std::vector<size_t> n;
-    for (HWND h : AWindows) n.push_back(CopiesOf(h));
+    for (TWindowId h : AWindows) n.push_back(CopiesOf(h));
     return n;
   }
   TScriptedDamage FDamage;
 };
 
 TEST_F(DamagePass, OnlyWindowsDrawnIntoOrChangedAreReadAgain) {
-  HWND low = FDesktop.AddWindow({0, 0, 200, 200});
-  HWND high = FDesktop.AddWindow({100, 100, 300, 300});
+  TWindowId low = FDesktop.AddWindow({0, 0, 200, 200});
+  TWindowId high = FDesktop.AddWindow({100, 100, 300, 300});
   FDesktop.Fill(low, {0, 0, 10, 10}, kRed);
   EXPECT_EQ(CopiesIn(false, {low, high}), (std::vector<size_t>{1, 1}));
   EXPECT_EQ(CopiesIn(false, {low, high}), (std::vector<size_t>{0, 0}));
@@ -79,19 +80,23 @@ TEST_F(DamagePass, OnlyWindowsDrawnIntoOrChangedAreReadAgain) {
 }
 
 TEST_F(DamagePass, PassedOverMirrorsLoseTheirOldPartsAndNeverStopThePass) {
-  HWND h = FDesktop.AddWindow({0, 0, 50, 50});
+  TWindowId below = FDesktop.AddWindow({100, 0, 150, 50});
+  TWindowId h = FDesktop.AddWindow({0, 0, 50, 50});
   FDesktop.Fill(h, {0, 0, 5, 5}, kRed);
   EXPECT_TRUE(FManager.Capture(false));
   ASSERT_FALSE(PartRects(h).empty());
   // Nobody took the parts (a dropped pass); the next pass that passes over the mirror
   // empties its list as a capture would.
+  FClock.AdvanceMs(5000);
   EXPECT_FALSE(FManager.Capture(false));
   EXPECT_TRUE(PartRects(h).empty());
-  EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());
+  // That pass ran through the top-most mirror and renewed the full-pass stamp.
+  FClock.AdvanceMs(10);
+  EXPECT_TRUE(StopsAtForeground(h, below));
 }
 
 TEST_F(DamagePass, FailedCopyOrFailedPassLeavesTheMirrorToBeReadAgain) {
-  HWND h = FDesktop.AddWindow({0, 0, 50, 50});
+  TWindowId h = FDesktop.AddWindow({0, 0, 50, 50});
   FDesktop.SetCopyFails(h, true);
   EXPECT_EQ(CopiesIn(false, {h}), (std::vector<size_t>{1}));
   FDesktop.SetCopyFails(h, false);
@@ -115,13 +120,13 @@ class ParallelPass : public CaptureFixture {
 
 TEST_F(ParallelPass, PngFailureKeepsEarlierMirrorsAndLeavesLaterOnesUntouched) {
   FManager.SetUseJpeg(false);
-  HWND bottom = FDesktop.AddWindow({0, 20, 40, 40});
+  TWindowId bottom = FDesktop.AddWindow({0, 20, 40, 40});
   FDesktop.Fill(bottom, {0, 0, 10, 10}, kGreen);
   ASSERT_TRUE(FManager.Capture(false));
   ASSERT_EQ(PartRects(bottom).size(), 1u);
 
-  HWND wide = FDesktop.AddWindow({0, 0, 1000002, 2});  // wider than PNG files may be
-  HWND top = FDesktop.AddWindow({100, 10, 140, 20});
+  TWindowId wide = FDesktop.AddWindow({0, 0, 1000002, 2});  // wider than PNG files may be
+  TWindowId top = FDesktop.AddWindow({100, 10, 140, 20});
   FDesktop.Fill(wide, {0, 0, 1000002, 2}, kBlue);
   FDesktop.Fill(top, {0, 0, 40, 10}, kRed);
   FDesktop.Fill(bottom, {20, 0, 30, 10}, kRed);
@@ -141,7 +146,7 @@ TEST_F(ParallelPass, PngFailureKeepsEarlierMirrorsAndLeavesLaterOnesUntouched) {
 
 TEST_F(ParallelPass, ManyPartsKeepTheirOrderAndPixels) {
   FManager.SetUseJpeg(false);
-  HWND h = FDesktop.AddWindow({0, 0, 400, 40});
+  TWindowId h = FDesktop.AddWindow({0, 0, 400, 40});
   // One changed block per row band, lowest first, with a different colour in each.
   auto colour = [](int32_t y) { return (0x00102030u * static_cast<uint32_t>(y + 1)) & 0xFFFFFFu; };
   for (int32_t y = 0; y < 40; y += 4) FDesktop.Fill(h, {y, y, y + 50, y + 2}, colour(y));
@@ -151,7 +156,7 @@ TEST_F(ParallelPass, ManyPartsKeepTheirOrderAndPixels) {
   for (size_t i = 0; i + 1 < parts.size(); ++i)
     EXPECT_GT(parts[i]->Rect().Top, parts[i + 1]->Rect().Top);
   for (int32_t y = 0; y < 40; y += 4) EXPECT_EQ(Pixel(Mirror(h)->Image(), y + 1, y), colour(y));
-  EXPECT_GE(TEncodePool::Instance().ThreadCount(), 1u);
+  EXPECT_GE(FManager.EncodePool().ThreadCount(), 1u);
 }
 
 }  // namespace

@@ -22,8 +22,12 @@ TEST_F(MirrorManager, StartsWithItsDefaults) {
   EXPECT_EQ(FManager.JpgQuality(), 80);
   EXPECT_EQ(FManager.JpgPixelFormat(), jf24Bit);
   EXPECT_FALSE(FManager.JpgGrayscale());
-  EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());
   EXPECT_FALSE(FManager.Capture(false));  // no window at all
+  // The full-pass stamp starts at the manager's making.
+  TWindowId below = FDesktop.AddWindow({0, 0, 50, 50});
+  TWindowId fg = FDesktop.AddWindow({100, 0, 150, 50});
+  FClock.AdvanceMs(999);
+  EXPECT_TRUE(StopsAtForeground(fg, below));
 }
 
 TEST_F(MirrorManager, SettingsAreStoredAsGiven) {
@@ -42,9 +46,9 @@ TEST_F(MirrorManager, SettingsAreStoredAsGiven) {
 }
 
 TEST_F(MirrorManager, MirrorsCarryStackingIndexAndVisibleRegion) {
-  HWND bottom = FDesktop.AddWindow({0, 0, 300, 300}, "A", 7);
-  HWND middle = FDesktop.AddWindow({100, 100, 200, 200});
-  HWND top = FDesktop.AddWindow({150, 0, 250, 150});
+  TWindowId bottom = FDesktop.AddWindow({0, 0, 300, 300}, "A", 7);
+  TWindowId middle = FDesktop.AddWindow({100, 100, 200, 200});
+  TWindowId top = FDesktop.AddWindow({150, 0, 250, 150});
   FManager.Capture(false);
   ASSERT_EQ(FManager.WinList().size(), 3u);
   EXPECT_EQ(FManager.WinList()[0]->Handle(), bottom);
@@ -72,12 +76,12 @@ TEST_F(MirrorManager, MirrorsCarryStackingIndexAndVisibleRegion) {
 }
 
 TEST_F(MirrorManager, OnlyVisibleWindowsOnTheDesktopAreEnumerated) {
-  HWND hidden = FDesktop.AddWindow({0, 0, 100, 100});
+  TWindowId hidden = FDesktop.AddWindow({0, 0, 100, 100});
   FDesktop.SetVisible(hidden, false);
-  HWND iconic = FDesktop.AddWindow({0, 0, 100, 100});
+  TWindowId iconic = FDesktop.AddWindow({0, 0, 100, 100});
   FDesktop.SetIconic(iconic, true);
-  HWND touching = FDesktop.AddWindow({800, 0, 900, 100});  // shares only an edge
-  HWND partly = FDesktop.AddWindow({790, -50, 900, 100});
+  TWindowId touching = FDesktop.AddWindow({800, 0, 900, 100});  // shares only an edge
+  TWindowId partly = FDesktop.AddWindow({790, -50, 900, 100});
   FManager.Capture(false);
   EXPECT_EQ(Mirror(hidden), nullptr);
   EXPECT_EQ(Mirror(iconic), nullptr);
@@ -86,15 +90,15 @@ TEST_F(MirrorManager, OnlyVisibleWindowsOnTheDesktopAreEnumerated) {
 }
 
 TEST_F(MirrorManager, MinimisedWindowStopsCoveringAndIsRemovedWhenInactive) {
-  HWND below = FDesktop.AddWindow({0, 0, 100, 100});
-  HWND above = FDesktop.AddWindow({0, 0, 100, 100});
+  TWindowId below = FDesktop.AddWindow({0, 0, 100, 100});
+  TWindowId above = FDesktop.AddWindow({0, 0, 100, 100});
   FManager.Capture(false);
   EXPECT_TRUE(Mirror(below)->Region()->IsEmpty());
   FDesktop.SetIconic(above, true);
   FDesktop.ClearCopyCalls();
   FManager.Capture(false);
   EXPECT_EQ(Mirror(below)->Region()->Rects(), (TRectArray{{0, 0, 100, 100}}));
-  EXPECT_FALSE(Mirror(above)->Active());
+  EXPECT_FALSE(Active(above));
   EXPECT_EQ(CopiesOf(above), 0u);  // inactive: skipped
   FManager.RemoveInactiveMirrors();
   EXPECT_EQ(Mirror(above), nullptr);
@@ -106,15 +110,15 @@ TEST_F(MirrorManager, MinimisedWindowStopsCoveringAndIsRemovedWhenInactive) {
 }
 
 TEST_F(MirrorManager, NewWindowMinimisedDuringReconciliationGetsNoMirror) {
-  HWND h = FDesktop.AddWindow({0, 0, 100, 100});
+  TWindowId h = FDesktop.AddWindow({0, 0, 100, 100});
   FDesktop.AfterNextEnumeration([&] { FDesktop.SetIconic(h, true); });
   FManager.Capture(false);
   EXPECT_EQ(Mirror(h), nullptr);
 }
 
 TEST_F(MirrorManager, StaleMirrorsKeepTheirBoundsIndexAndRegion) {
-  HWND offside = FDesktop.AddWindow({10, 10, 60, 60});
-  HWND closed = FDesktop.AddWindow({200, 200, 260, 260});
+  TWindowId offside = FDesktop.AddWindow({10, 10, 60, 60});
+  TWindowId closed = FDesktop.AddWindow({200, 200, 260, 260});
   FDesktop.Fill(offside, {0, 0, 50, 50}, kRed);
   FManager.Capture(false);
   const int32_t closedIndex = Mirror(closed)->zIndex();
@@ -124,10 +128,10 @@ TEST_F(MirrorManager, StaleMirrorsKeepTheirBoundsIndexAndRegion) {
   FDesktop.ClearCopyCalls();
   FManager.Capture(false);
   EXPECT_EQ(Mirror(offside)->BoundsRect(), (TRect{10, 10, 60, 60}));
-  EXPECT_TRUE(Mirror(offside)->Active());
+  EXPECT_TRUE(Active(offside));
   EXPECT_EQ(CopiesOf(offside), 1u);
   EXPECT_EQ(Mirror(closed)->zIndex(), closedIndex);
-  EXPECT_FALSE(Mirror(closed)->Active());
+  EXPECT_FALSE(Active(closed));
   FManager.RemoveInactiveMirrors();
   EXPECT_EQ(Mirror(closed), nullptr);
   EXPECT_NE(Mirror(offside), nullptr);
@@ -142,14 +146,26 @@ TEST_F(MirrorManager, IgnoredClassesFollowTheSubstringRule) {
                         Case{"Shadow", true}, Case{"Class", true}, Case{"WindowClass", true},
                         Case{"SysShadowX", false}, Case{"DimmedWindowClassic", false},
                         Case{"sysshadow", false}, Case{"XTerm", false}})
-    EXPECT_EQ(TMirrorManager::IsIgnoredWindowClass(c.Name), c.Ignored) << c.Name;
+    EXPECT_EQ(TMirrorList::IsIgnoredWindowClass(c.Name, "SysShadow;DimmedWindowClass;"), c.Ignored)
+        << c.Name;
+}
+
+TEST_F(MirrorManager, NoClassIsIgnoredOnThisPlatform) {
+  // The list every desktop has unless it names its own, the X11 desktop's among them.
+  EXPECT_EQ(static_cast<IDesktop&>(FDesktop).IDesktop::IgnoredWindowClasses(), "");
+  TWindowId shadow = FDesktop.AddWindow({0, 0, 10, 10}, "SysShadow");
+  TWindowId nameless = FDesktop.AddWindow({20, 0, 30, 10}, "");
+  FManager.Capture(false);
+  EXPECT_NE(Mirror(shadow), nullptr);
+  EXPECT_NE(Mirror(nameless), nullptr);
 }
 
 TEST_F(MirrorManager, IgnoredWindowsAreNeitherMirroredNorCovering) {
-  HWND below = FDesktop.AddWindow({0, 0, 100, 100}, "XTerm");
-  HWND shadow = FDesktop.AddWindow({0, 0, 100, 100}, "SysShadow");
+  FDesktop.SetIgnoredWindowClasses("SysShadow;DimmedWindowClass;");
+  TWindowId below = FDesktop.AddWindow({0, 0, 100, 100}, "XTerm");
+  TWindowId shadow = FDesktop.AddWindow({0, 0, 100, 100}, "SysShadow");
   // Class names are cut to 254 characters before the test.
-  HWND longName = FDesktop.AddWindow({0, 0, 10, 10}, std::string(254, 'x') + "SysShadow");
+  TWindowId longName = FDesktop.AddWindow({0, 0, 10, 10}, std::string(254, 'x') + "SysShadow");
   FManager.Capture(false);
   EXPECT_EQ(Mirror(shadow), nullptr);
   EXPECT_NE(Mirror(longName), nullptr);
@@ -186,8 +202,8 @@ TEST_F(MirrorManager, DelProcessIdKeepsTheOtherEntries) {
 }
 
 TEST_F(MirrorManager, ProcessFilterChoosesWhichWindowsAreCaptured) {
-  HWND mine = FDesktop.AddWindow({0, 0, 50, 50}, "A", 123);
-  HWND other = FDesktop.AddWindow({100, 0, 150, 50}, "A", 456);
+  TWindowId mine = FDesktop.AddWindow({0, 0, 50, 50}, "A", 123);
+  TWindowId other = FDesktop.AddWindow({100, 0, 150, 50}, "A", 456);
   FDesktop.Fill(mine, {0, 0, 50, 50}, kRed);
   FDesktop.Fill(other, {0, 0, 50, 50}, kRed);
   FManager.AddProcessId(123);
@@ -198,8 +214,8 @@ TEST_F(MirrorManager, ProcessFilterChoosesWhichWindowsAreCaptured) {
 }
 
 TEST_F(MirrorManager, ResetReportsEveryWindowAgainWithoutForegroundStop) {
-  HWND below = FDesktop.AddWindow({0, 0, 50, 50});
-  HWND fg = FDesktop.AddWindow({100, 0, 150, 50});
+  TWindowId below = FDesktop.AddWindow({0, 0, 50, 50});
+  TWindowId fg = FDesktop.AddWindow({100, 0, 150, 50});
   FDesktop.Fill(below, {0, 0, 10, 10}, kRed);
   FDesktop.Fill(fg, {0, 0, 10, 10}, kRed);
   FDesktop.SetForeground(fg);
@@ -214,35 +230,33 @@ TEST_F(MirrorManager, ResetReportsEveryWindowAgainWithoutForegroundStop) {
 
 class ForegroundStop : public CaptureFixture {
  protected:
-  void Change(HWND h) { FDesktop.Fill(h, {0, 0, 10, 10}, FColour++); }
+  void Change(TWindowId h) { FDesktop.Fill(h, {0, 0, 10, 10}, FColour++); }
   uint32_t FColour = 1;
 };
 
 TEST_F(ForegroundStop, ChangingTopMostForegroundStopsPassesForUpToOneSecond) {
-  HWND below = FDesktop.AddWindow({0, 0, 50, 50});
-  HWND fg = FDesktop.AddWindow({100, 0, 150, 50});
+  TWindowId below = FDesktop.AddWindow({0, 0, 50, 50});
+  TWindowId fg = FDesktop.AddWindow({100, 0, 150, 50});
   FDesktop.SetForeground(fg);
-  const TDateTime created = FClock.Now();
   Change(fg);
   Change(below);
   FClock.AdvanceMs(400);
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_EQ(CopiesOf(below), 0u);  // the pass ended right after the foreground window
-  EXPECT_EQ(FManager.LastFullPoll(), created);
 
-  FClock.AdvanceMs(599);  // 999 ms since the last renewal
+  // 999 ms since the stamp of the manager's making: the stop did not renew it.
+  FClock.AdvanceMs(599);
   Change(fg);
   FManager.Capture(false);
   EXPECT_EQ(CopiesOf(below), 0u);
-  EXPECT_EQ(FManager.LastFullPoll(), created);
 
   FClock.AdvanceMs(1);  // 1000 ms: one pass runs through and renews the stamp
   Change(fg);
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_EQ(CopiesOf(below), 1u);
   EXPECT_FALSE(PartRects(below).empty());
-  EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());
 
+  // Renewed just now: the next changing pass stops again.
   FClock.AdvanceMs(10);
   Change(fg);
   FManager.Capture(false);
@@ -250,8 +264,8 @@ TEST_F(ForegroundStop, ChangingTopMostForegroundStopsPassesForUpToOneSecond) {
 }
 
 TEST_F(ForegroundStop, UnchangedForegroundLetsThePassGoOn) {
-  HWND below = FDesktop.AddWindow({0, 0, 50, 50});
-  HWND fg = FDesktop.AddWindow({100, 0, 150, 50});
+  TWindowId below = FDesktop.AddWindow({0, 0, 50, 50});
+  TWindowId fg = FDesktop.AddWindow({100, 0, 150, 50});
   FDesktop.SetForeground(fg);
   FManager.Capture(true);
   FClock.AdvanceMs(10);
@@ -259,13 +273,14 @@ TEST_F(ForegroundStop, UnchangedForegroundLetsThePassGoOn) {
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_FALSE(PartRects(below).empty());
   EXPECT_TRUE(PartRects(fg).empty());
-  EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());
+  FClock.AdvanceMs(10);
+  EXPECT_TRUE(StopsAtForeground(fg, below));  // the pass renewed the stamp
 }
 
 TEST_F(ForegroundStop, WindowsAboveTheForegroundRenewTheStampFirst) {
-  HWND below = FDesktop.AddWindow({0, 0, 50, 50});
-  HWND fg = FDesktop.AddWindow({100, 0, 150, 50});
-  HWND onTop = FDesktop.AddWindow({200, 0, 250, 50});
+  TWindowId below = FDesktop.AddWindow({0, 0, 50, 50});
+  TWindowId fg = FDesktop.AddWindow({100, 0, 150, 50});
+  TWindowId onTop = FDesktop.AddWindow({200, 0, 250, 50});
   FDesktop.SetForeground(fg);
   FManager.Capture(true);
   for (int i = 0; i < 3; ++i) {
@@ -274,8 +289,9 @@ TEST_F(ForegroundStop, WindowsAboveTheForegroundRenewTheStampFirst) {
     Change(below);
     FDesktop.ClearCopyCalls();
     EXPECT_TRUE(FManager.Capture(false));
-    EXPECT_EQ(FManager.LastFullPoll(), FClock.Now());  // renewed at the top-most window
     EXPECT_EQ(CopiesOf(onTop), 1u);
+    // Two seconds after the previous pass, yet it stops: the stamp was renewed at the
+    // top-most window, before the foreground window's change was found.
     EXPECT_EQ(CopiesOf(below), 0u);
   }
   // A change above the foreground window stops the pass there too.
@@ -288,21 +304,22 @@ TEST_F(ForegroundStop, WindowsAboveTheForegroundRenewTheStampFirst) {
 }
 
 TEST_F(ForegroundStop, SkippedTopMostMirrorDoesNotRenewTheStamp) {
-  HWND fg = FDesktop.AddWindow({100, 0, 150, 50}, "A", 1);
+  TWindowId below = FDesktop.AddWindow({0, 0, 50, 50}, "A", 1);
+  TWindowId fg = FDesktop.AddWindow({100, 0, 150, 50}, "A", 1);
   FDesktop.AddWindow({200, 0, 250, 50}, "A", 2);
   FDesktop.SetForeground(fg);
   FManager.AddProcessId(1);  // the top-most window is filtered out
-  const TDateTime created = FClock.Now();
   FClock.AdvanceMs(5000);
   FManager.Capture(false);
-  EXPECT_EQ(FManager.LastFullPoll(), created);
+  FClock.AdvanceMs(10);
+  EXPECT_FALSE(StopsAtForeground(fg, below));  // still the stamp of 5010 ms ago
 }
 
 class RegionLimit : public CaptureFixture {
  protected:
   // A wide window under AHoles small windows in one row: its region has AHoles + 3 rects.
-  HWND Stage(int AHoles) {
-    HWND big = FDesktop.AddWindow({0, 0, 600, 40});
+  TWindowId Stage(int AHoles) {
+    TWindowId big = FDesktop.AddWindow({0, 0, 600, 40});
     FDesktop.Fill(big, {0, 0, 600, 40}, kRed);
     for (int i = 0; i < AHoles; ++i) FDesktop.AddWindow({2 + 4 * i, 10, 4 + 4 * i, 12});
     return big;
@@ -310,7 +327,7 @@ class RegionLimit : public CaptureFixture {
 };
 
 TEST_F(RegionLimit, A126RectangleRegionIsCaptured) {
-  HWND big = Stage(123);
+  TWindowId big = Stage(123);
   EXPECT_TRUE(FManager.Capture(false));
   EXPECT_EQ(Mirror(big)->Region()->RectCount(), 126);
   EXPECT_FALSE(PartRects(big).empty());
@@ -319,8 +336,8 @@ TEST_F(RegionLimit, A126RectangleRegionIsCaptured) {
 // Regions of any size are captured whole: the background under a desktop full of windows
 // has hundreds of rectangles, and a pass that gave up on them left viewers without a picture.
 TEST_F(RegionLimit, RegionsOfManyRectanglesAreCapturedWhole) {
-  HWND big = Stage(140);
-  HWND top = FDesktop.AddWindow({700, 0, 750, 50});
+  TWindowId big = Stage(140);
+  TWindowId top = FDesktop.AddWindow({700, 0, 750, 50});
   FDesktop.Fill(top, {0, 0, 50, 50}, kBlue);
   EXPECT_TRUE(FManager.Capture(false));
   const TRegion& region = *Mirror(big)->Region();
@@ -343,17 +360,17 @@ namespace {
 TEST_F(MirrorManager, WindowListChangesAreReportedWithoutParts) {
   struct TCase {
     const char* Name;
-    std::function<void(TScriptedDesktop&, HWND, HWND)> Act;
+    std::function<void(TScriptedDesktop&, TWindowId, TWindowId)> Act;
   };
   const TCase cases[] = {
-      {"move", [](TScriptedDesktop& d, HWND a, HWND) { d.Move(a, 500, 500); }},
-      {"resize", [](TScriptedDesktop& d, HWND a, HWND) { d.Resize(a, 50, 50); }},
-      {"restack", [](TScriptedDesktop& d, HWND a, HWND) { d.Raise(a); }},
-      {"close", [](TScriptedDesktop& d, HWND, HWND b) { d.Close(b); }},
-      {"minimise", [](TScriptedDesktop& d, HWND a, HWND) { d.SetIconic(a, true); }},
-      {"hide", [](TScriptedDesktop& d, HWND a, HWND) { d.SetVisible(a, false); }},
+      {"move", [](TScriptedDesktop& d, TWindowId a, TWindowId) { d.Move(a, 500, 500); }},
+      {"resize", [](TScriptedDesktop& d, TWindowId a, TWindowId) { d.Resize(a, 50, 50); }},
+      {"restack", [](TScriptedDesktop& d, TWindowId a, TWindowId) { d.Raise(a); }},
+      {"close", [](TScriptedDesktop& d, TWindowId, TWindowId b) { d.Close(b); }},
+      {"minimise", [](TScriptedDesktop& d, TWindowId a, TWindowId) { d.SetIconic(a, true); }},
+      {"hide", [](TScriptedDesktop& d, TWindowId a, TWindowId) { d.SetVisible(a, false); }},
       {"new white window",
-       [](TScriptedDesktop& d, HWND, HWND) {
+       [](TScriptedDesktop& d, TWindowId, TWindowId) {
          d.AddWindow({900, 0, 950, 50});
        }},
   };
@@ -361,9 +378,9 @@ TEST_F(MirrorManager, WindowListChangesAreReportedWithoutParts) {
     SCOPED_TRACE(c.Name);
     TScriptedDesktop desktop;
     TManualClock clock;
-    TMirrorManager manager(desktop, clock, "/nonexistent/");
-    const HWND a = desktop.AddWindow({0, 0, 100, 100});
-    const HWND b = desktop.AddWindow({200, 0, 300, 100});
+    TMirrorManager manager(desktop, clock);
+    const TWindowId a = desktop.AddWindow({0, 0, 100, 100});
+    const TWindowId b = desktop.AddWindow({200, 0, 300, 100});
     EXPECT_TRUE(manager.Capture(false));  // the first pass finds two windows
     EXPECT_FALSE(manager.Capture(false));
     c.Act(desktop, a, b);

@@ -35,7 +35,7 @@ void SetPixel(TBitmap& ABitmap, int32_t x, int32_t y, uint32_t AValue) {
 std::unique_ptr<TImagePart> Encoded(const TBitmap& ASource, const TRect& ARect,
                                     const TPartSettings& ASettings) {
   TPartMemo none(0);
-  TPartJob job(ARect, ASettings, &none);
+  TPartJob job(ARect, ASettings, none);
   job.Run(ASource);
   if (job.Error()) std::rethrow_exception(job.Error());
   return std::move(job.Part());
@@ -75,14 +75,14 @@ TEST(PartMemo, AnswersOnlyForTheSamePixelsAndSettings) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TPartMemo memo(1 << 20);
-    TPartJob first(kept, c.Kept, &memo);
+    TPartJob first(kept, c.Kept, memo);
     first.Run(source);
     ASSERT_FALSE(first.Error());
 
     TBitmap other(200, 100);
     other.CopyRect(source, kept, c.Rect.Left, c.Rect.Top);
     if (c.ChangedX >= 0) SetPixel(other, c.Rect.Left + c.ChangedX, c.Rect.Top + 5, 0x123456);
-    TPartJob second(c.Rect, c.Asked, &memo);
+    TPartJob second(c.Rect, c.Asked, memo);
     second.Run(other);
     ASSERT_FALSE(second.Error());
     EXPECT_EQ(memo.Hits(), c.Hit ? 1u : 0u);
@@ -98,13 +98,13 @@ TEST(PartMemo, SameBytesInAnotherShapeAreNoHit) {
   TBitmap source(64, 64);
   DrawText(source, {0, 0, 64, 64}, 3);
   TPartMemo memo(1 << 20);
-  TPartJob wide({0, 0, 8, 2}, kPng, &memo);
+  TPartJob wide({0, 0, 8, 2}, kPng, memo);
   wide.Run(source);
   // Two rows of 8 pixels against four rows of 4 taken from the same memory are other images.
   TBitmap narrow(4, 4);
   std::memcpy(narrow.Bits(), source.ScanLine(0), 32);
   std::memcpy(narrow.ScanLine(2), source.ScanLine(1), 32);
-  TPartJob tall({0, 0, 4, 4}, kPng, &memo);
+  TPartJob tall({0, 0, 4, 4}, kPng, memo);
   tall.Run(narrow);
   EXPECT_EQ(memo.Hits(), 0u);
 }
@@ -121,7 +121,7 @@ TEST(PartMemo, KeepsToItsBoundDroppingTheLeastRecentlyUsed) {
   TPartMemo memo(bound);
   auto hit = [&](const TRect& r) {
     const uint64_t before = memo.Hits();
-    TPartJob job(r, kPng, &memo);
+    TPartJob job(r, kPng, memo);
     job.Run(source);
     return memo.Hits() > before;
   };
@@ -135,7 +135,7 @@ TEST(PartMemo, KeepsToItsBoundDroppingTheLeastRecentlyUsed) {
 
   // A part larger than an eighth of the bound is never kept.
   TPartMemo small(8 * 1600 - 1);
-  TPartJob big(parts[0], kPng, &small);
+  TPartJob big(parts[0], kPng, small);
   big.Run(source);
   EXPECT_EQ(small.Bytes(), 0u);
 }
@@ -144,7 +144,7 @@ TEST(PartMemo, AFailureIsNotKept) {
   TBitmap source(1000002, 1);
   TPartMemo memo(size_t{64} << 20);
   for (int i = 0; i < 2; ++i) {
-    TPartJob job({0, 0, 1000002, 1}, kPng, &memo);  // wider than a PNG file may be
+    TPartJob job({0, 0, 1000002, 1}, kPng, memo);  // wider than a PNG file may be
     job.Run(source);
     ASSERT_TRUE(job.Error());
     EXPECT_THROW(std::rethrow_exception(job.Error()), EPlatformError);
@@ -157,7 +157,7 @@ TEST(PartMemo, AJpegThatBecameABmpIsNotKept) {
   TBitmap source(70000, 1);  // wider than a JPEG file may be
   TPartMemo memo(size_t{64} << 20);
   for (int i = 0; i < 2; ++i) {
-    TPartJob job({0, 0, 70000, 1}, kJpeg, &memo);
+    TPartJob job({0, 0, 70000, 1}, kJpeg, memo);
     job.Run(source);
     ASSERT_FALSE(job.Error());
     EXPECT_EQ(job.Part()->ImageType(), "bmp");
@@ -173,7 +173,7 @@ using ScrollingWindow = CaptureFixture;
 TEST_F(ScrollingWindow, LinesMovedUpAreNotEncodedAgain) {
   FManager.SetUseJpeg(false);
   constexpr int32_t kLine = 13, kLines = 12, kWidth = 300;
-  HWND h = FDesktop.AddWindow({0, 0, kWidth, kLine * kLines});
+  TWindowId h = FDesktop.AddWindow({0, 0, kWidth, kLine * kLines});
   std::vector<uint32_t> seeds;
   for (int32_t i = 0; i < kLines; ++i) seeds.push_back(static_cast<uint32_t>(i * 11 + 1));
   auto draw = [&] {
@@ -191,11 +191,11 @@ TEST_F(ScrollingWindow, LinesMovedUpAreNotEncodedAgain) {
     seeds.erase(seeds.begin());
     seeds.push_back(static_cast<uint32_t>(1000 + step));
     draw();
-    const uint64_t hitsBefore = TPartMemo::Instance().Hits();
+    const uint64_t hitsBefore = FManager.PartMemo().Hits();
     ASSERT_TRUE(FManager.Capture(false));
     const auto& parts = Mirror(h)->DiffStreamList();
     ASSERT_FALSE(parts.empty());
-    EXPECT_GE(TPartMemo::Instance().Hits() - hitsBefore, parts.size() - 2);
+    EXPECT_GE(FManager.PartMemo().Hits() - hitsBefore, parts.size() - 2);
     for (const auto& p : parts) {
       const auto expected = Encoded(FDesktop.Pixels(h), p->Rect(), kPng);
       EXPECT_TRUE(p->Stream() == expected->Stream());

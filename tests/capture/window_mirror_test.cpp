@@ -33,7 +33,7 @@ void ExpectPartsShowWindow(TWindowMirror& AMirror, TScriptedDesktop& ADesktop) {
 
 TEST_F(WindowMirror, FirstPassReportsWhatDiffersFromWhiteThenNothing) {
   FManager.SetUseJpeg(false);
-  HWND h = FDesktop.AddWindow({50, 40, 150, 120});
+  TWindowId h = FDesktop.AddWindow({50, 40, 150, 120});
   FDesktop.Fill(h, {20, 30, 30, 40}, kRed);
   FDesktop.SetPixel(h, 0, 0, kBlue);
   FDesktop.SetPixel(h, 99, 79, 0xFFFFFFFF);  // white with a fourth byte: white
@@ -46,7 +46,7 @@ TEST_F(WindowMirror, FirstPassReportsWhatDiffersFromWhiteThenNothing) {
 }
 
 TEST_F(WindowMirror, JpegSettingMakesJpegParts) {
-  HWND h = FDesktop.AddWindow({0, 0, 64, 64});
+  TWindowId h = FDesktop.AddWindow({0, 0, 64, 64});
   FDesktop.Fill(h, {8, 8, 40, 40}, kGreen);
   FManager.SetJpgGrayscale(true);
   ASSERT_TRUE(FManager.Capture(false));
@@ -58,8 +58,8 @@ TEST_F(WindowMirror, JpegSettingMakesJpegParts) {
   EXPECT_EQ(d.Width, 33);
 }
 
-TEST_F(WindowMirror, MoveWithoutResizeYieldsNothingButStampsTheMove) {
-  HWND h = FDesktop.AddWindow({10, 10, 110, 60});
+TEST_F(WindowMirror, MoveWithoutResizeYieldsNothing) {
+  TWindowId h = FDesktop.AddWindow({10, 10, 110, 60});
   FDesktop.Fill(h, {0, 0, 50, 50}, kRed);
   FManager.Capture(false);
   FClock.AdvanceMs(5000);
@@ -69,16 +69,11 @@ TEST_F(WindowMirror, MoveWithoutResizeYieldsNothingButStampsTheMove) {
   EXPECT_TRUE(Mirror(h)->DiffStreamList().empty());
   EXPECT_FALSE(FManager.Capture(false));
   EXPECT_EQ(Mirror(h)->BoundsRect(), (TRect{300, 200, 400, 250}));
-  EXPECT_EQ(Mirror(h)->Moved(), FClock.Now());
-  FClock.AdvanceMs(5000);
-  FDesktop.Resize(h, 120, 50);  // same top-left: no new move stamp
-  FManager.Capture(false);
-  EXPECT_NE(Mirror(h)->Moved(), FClock.Now());
 }
 
 TEST_F(WindowMirror, ResizeKeepsTheTopLeftReference) {
   FManager.SetUseJpeg(false);
-  HWND h = FDesktop.AddWindow({0, 0, 100, 50});
+  TWindowId h = FDesktop.AddWindow({0, 0, 100, 50});
   FDesktop.Fill(h, {0, 0, 100, 50}, kBlue);
   FManager.Capture(false);
   // 100 new white columns on the right: white equals the blank reference there.
@@ -103,20 +98,20 @@ TEST_F(WindowMirror, ResizeKeepsTheTopLeftReference) {
 }
 
 TEST_F(WindowMirror, FullyCoveredWindowYieldsNothing) {
-  HWND below = FDesktop.AddWindow({100, 100, 200, 200});
+  TWindowId below = FDesktop.AddWindow({100, 100, 200, 200});
   FDesktop.Fill(below, {0, 0, 100, 100}, kRed);
   FDesktop.AddWindow({50, 50, 250, 250});
   FManager.Capture(false);
   EXPECT_TRUE(PartRects(below).empty());
   EXPECT_TRUE(Mirror(below)->Region()->IsEmpty());
-  EXPECT_FALSE(Mirror(below)->Capture(false));
+  EXPECT_FALSE(CaptureMirror(*Mirror(below), false));
 }
 
 TEST_F(WindowMirror, CoveredAreaIsLeftOutUntilUncovered) {
   FManager.SetUseJpeg(false);
-  HWND below = FDesktop.AddWindow({0, 0, 100, 100});
+  TWindowId below = FDesktop.AddWindow({0, 0, 100, 100});
   FDesktop.Fill(below, {0, 0, 100, 100}, kRed);
-  HWND cover = FDesktop.AddWindow({0, 50, 100, 100});
+  TWindowId cover = FDesktop.AddWindow({0, 50, 100, 100});
   FManager.Capture(false);
   // Only the uncovered top half is read and sent (the part's margin row is the window's top).
   EXPECT_EQ(PartRects(below), (TRectArray{{0, 0, 100, 50}}));
@@ -130,7 +125,7 @@ TEST_F(WindowMirror, CoveredAreaIsLeftOutUntilUncovered) {
 
 TEST_F(WindowMirror, MarginIntoTheCoveredAreaCarriesWhite) {
   FManager.SetUseJpeg(false);
-  HWND below = FDesktop.AddWindow({0, 0, 100, 100});
+  TWindowId below = FDesktop.AddWindow({0, 0, 100, 100});
   FDesktop.Fill(below, {0, 0, 100, 100}, kRed);
   FDesktop.AddWindow({0, 0, 50, 100});  // covers the left half
   FManager.Capture(false);
@@ -147,7 +142,7 @@ TEST_F(WindowMirror, MarginIntoTheCoveredAreaCarriesWhite) {
 
 TEST_F(WindowMirror, PixelsOffTheScreenStayWhite) {
   FManager.SetUseJpeg(false);
-  HWND h = FDesktop.AddWindow({700, 500, 900, 700});  // reaches past 800 x 600
+  TWindowId h = FDesktop.AddWindow({700, 500, 900, 700});  // reaches past 800 x 600
   FDesktop.Fill(h, {0, 0, 200, 200}, kGreen);
   FManager.Capture(false);
   EXPECT_EQ(PartRects(h), (TRectArray{{0, 0, 100, 100}}));
@@ -156,7 +151,7 @@ TEST_F(WindowMirror, PixelsOffTheScreenStayWhite) {
 
 TEST_F(WindowMirror, ResetSendsTheWholePictureAgain) {
   FManager.SetUseJpeg(false);
-  HWND h = FDesktop.AddWindow({0, 0, 40, 40});
+  TWindowId h = FDesktop.AddWindow({0, 0, 40, 40});
   FDesktop.Fill(h, {10, 10, 20, 20}, kGreen);
   FManager.Capture(false);
   ASSERT_FALSE(FManager.Capture(false));
@@ -165,7 +160,7 @@ TEST_F(WindowMirror, ResetSendsTheWholePictureAgain) {
 }
 
 TEST_F(WindowMirror, FailedCopyKeepsTheReferenceEvenWithReset) {
-  HWND h = FDesktop.AddWindow({0, 0, 40, 40});
+  TWindowId h = FDesktop.AddWindow({0, 0, 40, 40});
   FDesktop.Fill(h, {10, 10, 20, 20}, kGreen);
   FManager.Capture(false);
   FDesktop.SetCopyFails(h, true);
@@ -176,26 +171,17 @@ TEST_F(WindowMirror, FailedCopyKeepsTheReferenceEvenWithReset) {
 }
 
 TEST_F(WindowMirror, WindowVanishingAfterEnumerationYieldsNoParts) {
-  HWND h = FDesktop.AddWindow({0, 0, 40, 40});
+  TWindowId h = FDesktop.AddWindow({0, 0, 40, 40});
   FDesktop.Fill(h, {0, 0, 40, 40}, kRed);
   FDesktop.AfterNextEnumeration([&] { FDesktop.Close(h); });
   FManager.Capture(false);  // reports the window list's change, with no pixels
   ASSERT_NE(Mirror(h), nullptr);
   EXPECT_TRUE(PartRects(h).empty());
-  EXPECT_FALSE(Mirror(h)->Active());
-}
-
-TEST_F(WindowMirror, LayeredWindowsAreCopiedWithCaptureBlt) {
-  HWND plain = FDesktop.AddWindow({0, 0, 10, 10});
-  HWND layered = FDesktop.AddWindow({20, 0, 30, 10});
-  FDesktop.SetLayered(layered, true);
-  FManager.Capture(false);
-  for (const auto& c : FDesktop.CopyCalls()) EXPECT_EQ(c.CaptureBlt, c.Handle == layered);
-  EXPECT_EQ(CopiesOf(plain), 1u);
+  EXPECT_FALSE(Active(h));
 }
 
 TEST_F(WindowMirror, EmptyBoundsYieldNothing) {
-  HWND h = FDesktop.AddWindow({10, 10, 60, 50});
+  TWindowId h = FDesktop.AddWindow({10, 10, 60, 50});
   FDesktop.Fill(h, {0, 0, 50, 40}, kRed);
   FManager.Capture(false);
   // Minimised between enumeration and reconciliation: the mirror gets empty bounds.
@@ -205,13 +191,13 @@ TEST_F(WindowMirror, EmptyBoundsYieldNothing) {
   EXPECT_EQ(Mirror(h)->Image().Width(), 0);
   FDesktop.SetIconic(h, false);
   FDesktop.ClearCopyCalls();
-  EXPECT_FALSE(Mirror(h)->Capture(true));
+  EXPECT_FALSE(CaptureMirror(*Mirror(h), true));
   EXPECT_EQ(CopiesOf(h), 0u);
   EXPECT_TRUE(PartRects(h).empty());
 }
 
 TEST_F(WindowMirror, QualityOutOfRangeEndsThePassWithRangeError) {
-  HWND h = FDesktop.AddWindow({0, 0, 40, 40});
+  TWindowId h = FDesktop.AddWindow({0, 0, 40, 40});
   FDesktop.Fill(h, {0, 0, 10, 10}, kRed);
   for (int32_t q : {0, 101, -5}) {
     FManager.SetJpgQuality(q);
@@ -236,7 +222,7 @@ class WideScreen : public CaptureFixture {
 };
 
 TEST_F(WideScreen, JpegFailureFallsBackToBmp) {
-  HWND h = FDesktop.AddWindow({0, 0, 65502, 3});  // wider than a JPEG file may be
+  TWindowId h = FDesktop.AddWindow({0, 0, 65502, 3});  // wider than a JPEG file may be
   FDesktop.Fill(h, {1, 1, 65502, 3}, kRed);
   ASSERT_TRUE(FManager.Capture(false));
   ASSERT_EQ(Mirror(h)->DiffStreamList().size(), 1u);
@@ -252,7 +238,7 @@ TEST_F(WideScreen, JpegFailureFallsBackToBmp) {
 
 TEST_F(WideScreen, PngFailureEndsThePassAndKeepsTheReference) {
   FManager.SetUseJpeg(false);
-  HWND h = FDesktop.AddWindow({0, 0, 1000002, 2});  // wider than the PNG library accepts
+  TWindowId h = FDesktop.AddWindow({0, 0, 1000002, 2});  // wider than the PNG library accepts
   FDesktop.Fill(h, {0, 0, 1000002, 2}, kBlue);
   EXPECT_THROW(FManager.Capture(false), EPlatformError);
   ASSERT_EQ(Mirror(h)->DiffStreamList().size(), 1u);

@@ -1,4 +1,4 @@
-#include "capture/base64.h"
+#include "platform/text/base64.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ std::string Bytes(size_t n) {
   return s;
 }
 
-TEST(StreamToBase64, KnownVectors) {
+TEST(Base64Encode, KnownVectors) {
   const struct {
     const char* in;
     const char* out;
@@ -45,10 +45,10 @@ TEST(StreamToBase64, KnownVectors) {
                {"foobar", "Zm9vYmFy"},
                {"\xff\xfe\xfd", "//79"},
                {"\xfb\xef", "++8="}};
-  for (const auto& c : cases) EXPECT_EQ(StreamToBase64(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(Base64Encode(c.in), c.out) << c.in;
 }
 
-TEST(StreamToBase64, LengthsAndPadding) {
+TEST(Base64Encode, LengthsAndPadding) {
   const struct {
     size_t n;
     size_t chars;
@@ -57,7 +57,7 @@ TEST(StreamToBase64, LengthsAndPadding) {
                {510, 680, ""}, {511, 684, "=="}, {512, 684, "="}, {1021, 1364, "=="}};
   for (const auto& c : cases) {
     const std::string in = Bytes(c.n);
-    const std::string out = StreamToBase64(in);
+    const std::string out = Base64Encode(in);
     EXPECT_EQ(out.size(), c.chars) << c.n;
     const std::string tail = c.tail;
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.n;
@@ -69,12 +69,12 @@ TEST(StreamToBase64, LengthsAndPadding) {
   }
 }
 
-TEST(StreamToBase64, EveryByteValueAtEveryOffset) {
+TEST(Base64Encode, EveryByteValueAtEveryOffset) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   for (size_t skip = 0; skip < 6; ++skip) {
     const std::string in = all.substr(skip);
-    EXPECT_EQ(StreamToBase64(in), ReferenceBase64(in)) << skip;
+    EXPECT_EQ(Base64Encode(in), ReferenceBase64(in)) << skip;
   }
 }
 

@@ -1,5 +1,5 @@
-// The Debug folder as the mirror manager uses it: emptied when the manager is made, then a
-// dump of every document and of the images waiting in the cache.
+// The Debug folder as the server uses it: emptied when it starts (here: before the manager
+// is made), then a dump of every document and of the images waiting in the cache.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class DebugDump : public TFrameFixture {
   }
 };
 
-TEST_F(DebugDump, ManagerEmptiesTheFolderAndDumpsTheFirstDocument) {
+TEST_F(DebugDump, EmptiedAtTheStartThenTheFirstDocumentIsDumped) {
   MakeDebugDir();
   fs::create_directories(DebugDir() / "keep" / "inner");
   std::ofstream(DebugDir() / "005_json.js") << "stale";

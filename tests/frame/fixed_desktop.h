@@ -12,25 +12,24 @@ namespace qv {
 class TFixedDesktop : public IDesktop {
  public:
   // A new window on top of the stack.
-  void Add(HWND AHandle, const TRect& ARect, uint32_t APid = 100) {
+  void Add(TWindowId AHandle, const TRect& ARect, uint32_t APid = 100) {
     FWindows.insert(FWindows.begin(), TTopWindow{AHandle, APid, true, false, ARect, "Fixed"});
   }
-  void Close(HWND AHandle) {
+  void Close(TWindowId AHandle) {
     std::erase_if(FWindows, [&](const TTopWindow& w) { return w.Handle == AHandle; });
   }
 
   std::vector<TTopWindow> EnumTopWindows() override { return FWindows; }
-  TWindowState GetWindowState(HWND h) override {
+  TWindowState GetWindowState(TWindowId h) override {
     for (const TTopWindow& w : FWindows) {
       if (w.Handle == h) return {true, w.Visible, w.Iconic};
     }
     return {};
   }
-  bool IsLayered(HWND) override { return false; }
-  HWND GetForegroundWindow() override { return 0; }
+  TWindowId GetForegroundWindow() override { return 0; }
   TRect GetVirtualScreen() override { return TRect{0, 0, 1920, 1080}; }
   // Every window is white inside, like the blank reference.
-  bool CopyWindow(HWND, const TRect&, TBitmap& dest, const TRegion& clip, bool) override {
+  bool CopyWindow(TWindowId, const TRect&, TBitmap& dest, const TRegion& clip) override {
     for (const TRect& r : clip.Rects()) dest.FillWhite(r);
     return true;
   }

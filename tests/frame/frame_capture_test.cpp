@@ -9,7 +9,6 @@
 #include "platform/scripted/scripted_desktop.h"
 #include "tests/frame/document_summary.h"
 #include "tests/frame/image_decode.h"
-#include "tests/frame/temp_dir.h"
 
 namespace qv {
 namespace {
@@ -29,8 +28,8 @@ TEST_P(FrameCapture, ImagesDecodeToTheWindowsPixels) {
   const bool embedded = GetParam();
   TScriptedDesktop desktop;
   const TRect lowRect{10, 10, 310, 210}, highRect{200, 100, 400, 300};
-  const HWND low = desktop.AddWindow(lowRect);
-  const HWND high = desktop.AddWindow(highRect);
+  const TWindowId low = desktop.AddWindow(lowRect);
+  const TWindowId high = desktop.AddWindow(highRect);
   desktop.Fill(low, TRect{20, 30, 120, 80}, 0xff0000);
   desktop.Fill(low, TRect{250, 150, 300, 200}, 0x0000ff);  // under the high window
   for (int y = 0; y < 200; ++y) {
@@ -38,8 +37,7 @@ TEST_P(FrameCapture, ImagesDecodeToTheWindowsPixels) {
   }
 
   TManualClock clock;
-  TTempDir program;
-  TMirrorManager manager(desktop, clock, program.Dir());
+  TMirrorManager manager(desktop, clock);
   manager.SetUseJpeg(false);
   manager.SetEmbeddedImage(embedded);
   ASSERT_TRUE(manager.Capture(false));
@@ -47,7 +45,7 @@ TEST_P(FrameCapture, ImagesDecodeToTheWindowsPixels) {
 
   ASSERT_EQ(windows.size(), 2u);
   const struct {
-    HWND handle;
+    TWindowId handle;
     TRect rect;
   } expected[] = {{low, lowRect}, {high, highRect}};
   for (size_t w = 0; w < 2; ++w) {

@@ -1,6 +1,7 @@
 #pragma once
-// A mirror manager over a fixed desktop in a private program folder, with a manual clock,
-// and the means to hand a mirror the image parts a test wants to see in the document.
+// A mirror manager over a fixed desktop, dumping into the Debug folder of a private program
+// folder, with a manual clock, and the means to hand a mirror the image parts a test wants
+// to see in the document.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/debug_dump.h"
 #include "capture/mirror_manager.h"
 #include "tests/frame/fixed_desktop.h"
 #include "tests/frame/temp_dir.h"
@@ -18,23 +20,27 @@ namespace qv {
 
 class TFrameFixture : public ::testing::Test {
  protected:
-  // Made on first use, so a test can prepare the program folder before the manager exists.
+  // Made on first use, so a test can prepare the program folder before the manager exists;
+  // the Debug folder is emptied first, as the server does when it starts.
   TMirrorManager& Manager() {
-    if (!FManager) FManager = std::make_unique<TMirrorManager>(FDesktop, FClock, FProgram.Dir());
+    if (!FManager) {
+      FDebug.Empty();
+      FManager = std::make_unique<TMirrorManager>(FDesktop, FClock, &FDebug);
+    }
     return *FManager;
   }
 
   // Mirrors every window of the desktop; their captures are white, so they hold no parts.
   void Reconcile() { Manager().Capture(false); }
 
-  TWindowMirror& Mirror(HWND AHandle) {
+  TWindowMirror& Mirror(TWindowId AHandle) {
     for (const auto& m : Manager().WinList()) {
       if (m->Handle() == AHandle) return *m;
     }
     throw std::runtime_error("no mirror for handle " + std::to_string(AHandle));
   }
 
-  void AddPart(HWND AHandle, const TRect& ARect, const std::string& AType,
+  void AddPart(TWindowId AHandle, const TRect& ARect, const std::string& AType,
                const std::string& ABytes) {
     auto part = std::make_unique<TImagePart>(ARect, AType);
     part->Stream() = ABytes;
@@ -58,6 +64,7 @@ class TFrameFixture : public ::testing::Test {
   TManualClock FClock;
   TFixedDesktop FDesktop;
   TTempDir FProgram;
+  TDebugDump FDebug{FProgram.Dir()};
   std::unique_ptr<TMirrorManager> FManager;
 };
 

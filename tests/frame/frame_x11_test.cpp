@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "capture/mirror_manager.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/frame/document_summary.h"
 #include "tests/frame/image_decode.h"
-#include "tests/frame/temp_dir.h"
 #include "tests/support/root_pixels.h"
 #include "tests/support/test_window_client.h"
 #include "tests/support/xvfb_server.h"
@@ -38,6 +39,21 @@ const test::TWindowEntry* FindWindow(const std::vector<test::TWindowEntry>& AWin
 
 class FrameOnX11 : public ::testing::Test {
  protected:
+  // Waits until the screen stops changing: the window manager draws its frames on its own
+  // time, and a capture made before that would not match the screen read after it.
+  void SettleScreen() {
+    test::TScreenPixels last =
+        test::GrabRootPixels(FXvfb.DisplayName(), 0, 0, FXvfb.Width(), FXvfb.Height());
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      test::TScreenPixels now =
+          test::GrabRootPixels(FXvfb.DisplayName(), 0, 0, FXvfb.Width(), FXvfb.Height());
+      if (now.Pixels == last.Pixels) return;
+      last = std::move(now);
+    }
+    FAIL() << "the screen did not settle";
+  }
+
   // Checks every image of AEntry against the screen; pixels under ACover were never read
   // and travel white.
   void ExpectImagesShowTheScreen(const test::TWindowEntry& AEntry, const TRect& ACover) {
@@ -59,10 +75,9 @@ class FrameOnX11 : public ::testing::Test {
 
   test::TXvfbServer FXvfb{test::TXvfbOptions{640, 480, true}};
   test::TTestWindowClient FClient{FXvfb.DisplayName()};
-  TTempDir FProgram;
   TX11Desktop FDesktop{FXvfb.DisplayName().c_str()};
   std::unique_ptr<TMirrorManager> FManager =
-      std::make_unique<TMirrorManager>(FDesktop, TSystemClock::Instance(), FProgram.Dir());
+      std::make_unique<TMirrorManager>(FDesktop, TSystemClock::Instance());
 };
 
 TEST_F(FrameOnX11, CaptureThenDocumentShowsTheDesktop) {
@@ -76,6 +91,7 @@ TEST_F(FrameOnX11, CaptureThenDocumentShowsTheDesktop) {
 
   FManager->SetUseJpeg(false);
   FManager->SetEmbeddedImage(true);
+  SettleScreen();
   ASSERT_TRUE(FManager->Capture(true));  // the whole picture, no stop at the foreground
   const std::vector<test::TWindowEntry> first = test::ParseDocument(FManager->getJson(""));
 
@@ -99,6 +115,7 @@ TEST_F(FrameOnX11, CaptureThenDocumentShowsTheDesktop) {
   // A change in the lower window, this time through the image cache.
   FClient.Do("fill low 100 30 40 30 10a050");
   FManager->SetEmbeddedImage(false);
+  SettleScreen();
   ASSERT_TRUE(FManager->Capture(false));
   const std::vector<test::TWindowEntry> second = test::ParseDocument(FManager->getJson(""));
   lowEntry = FindWindow(second, low.TopLevel, lowAt);
@@ -116,6 +133,7 @@ TEST_F(FrameOnX11, JpegPartsComeCloseToTheScreen) {
   FClient.Do("fill solo 30 30 40 30 ff0000");
   const test::TFrameInfo solo = FClient.Frame("solo");
   FManager->SetUseJpeg(true);
+  SettleScreen();
   ASSERT_TRUE(FManager->Capture(true));
   const std::vector<test::TWindowEntry> doc = test::ParseDocument(FManager->getJson(""));
   size_t at = 0;

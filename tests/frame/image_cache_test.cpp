@@ -85,7 +85,7 @@ TEST_F(ImageCache, ItemsOlderThanAMinuteGoAtTheNextDocument) {
 }
 
 TEST_F(ImageCache, AgeCountsInBothDirectionsAndAcrossDays) {
-  TImageCache cache;
+  TImageCacheItems cache;
   TManualClock clock(45000.5);
   for (const char* id : {"a", "b", "c"}) {
     cache.emplace(id, std::make_unique<TCacheItem>(id, "x", "png", clock));
@@ -101,7 +101,7 @@ TEST_F(ImageCache, AgeCountsInBothDirectionsAndAcrossDays) {
 }
 
 TEST_F(ImageCache, ByteCapDropsTheOldestFirst) {
-  TImageCache cache;
+  TImageCacheItems cache;
   TManualClock clock;
   auto add = [&](const char* AID, size_t ABytes) {
     cache.emplace(AID, std::make_unique<TCacheItem>(AID, std::string(ABytes, 'x'), "png", clock));

@@ -158,6 +158,9 @@ def authorizations(stream):
 
 def main():
     program = sys.argv[1]
+    # The test window program of the same build.
+    os.environ.setdefault("QV_TEST_WINDOW",
+                          os.path.join(os.path.dirname(os.path.abspath(program)), "qv-test-window"))
     streams = []
     with XDesktop(800, 600, window_manager=False) as desk, \
             tempfile.TemporaryDirectory(prefix="qv-seeds-") as folder:

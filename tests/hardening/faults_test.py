@@ -138,6 +138,7 @@ def wait_until(cond, timeout):
 class XServerGone(unittest.TestCase):
     def check_gone(self, busy):
         desk = XDesktop(640, 480, window_manager=busy)
+        self.addCleanup(desk.stop)
         stop = threading.Event()
         load = []
         with tempfile.TemporaryDirectory(prefix="qv-xgone-") as folder:
@@ -209,6 +210,8 @@ class Requests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desk = XDesktop(640, 480, window_manager=False)
+        # Also when the program does not start: class cleanups run after a failed setUpClass.
+        cls.addClassCleanup(cls.desk.stop)
         cls.folder = tempfile.mkdtemp(prefix="qv-requests-")
         cls.prog = Program(cls.desk.display, cls.folder)
 
@@ -288,6 +291,7 @@ class SlowHeaders(unittest.TestCase):
 
     def test_trickled_heads_are_closed(self):
         desk = XDesktop(640, 480, window_manager=False)
+        self.addCleanup(desk.stop)
         folder = tempfile.mkdtemp(prefix="qv-slow-")
         prog = Program(desk.display, folder, periods="head-deadline=%d,idle-sweep=%d" % (
             self.DEADLINE * 1000, self.SWEEP * 1000))
@@ -338,6 +342,7 @@ class SlowHeaders(unittest.TestCase):
 class Descriptors(unittest.TestCase):
     def test_exhausted_descriptors_neither_crash_nor_spin(self):
         desk = XDesktop(640, 480, window_manager=False)
+        self.addCleanup(desk.stop)
         folder = tempfile.mkdtemp(prefix="qv-nofile-")
         prog = Program(desk.display, folder, nofile=128)
         clients = []

@@ -1,4 +1,4 @@
-// The scaling, rounding, clamping and flags of MouseEvent against a recording sink of a
+// The scaling, rounding, clamping and buttons of MouseEvent against a recording sink of a
 // 1920x1080 desktop.
 
 #include "input/mouse_event.h"
@@ -11,32 +11,46 @@
 namespace qv {
 namespace {
 
-constexpr uint32_t kMove = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;  // 0x8001
+constexpr auto kNone = TMouseButton::NoButton;
 
 struct TCoordinateCase {
   int32_t X, Y;
-  int32_t Dx, Dy;
+  int32_t Dx, Dy;  // the normalised point
+  int32_t Px, Py;  // where the pointer goes
 };
 
 TEST(MouseEventTest, ScalesAndClampsCoordinates) {
   const TCoordinateCase cases[] = {
-      {0, 0, 0, 0},
-      {1, 1, 34, 61},              // 34.13..., 60.68...
-      {1919, 1079, 65501, 65474},  // 65500.87..., 65474.31...
-      {1920, 1080, 65535, 65535},
-      {960, 540, 32768, 32768},  // 32767.5 goes to the even neighbour
-      {-5, -5, 0, 0},
-      {5000, 5000, 65535, 65535},
-      {60000000, 0, 65535, 0},  // in range before clamping
-      {0, 30000000, 0, 65535},
+      {0, 0, 0, 0, 0, 0},
+      {1, 1, 34, 61, 1, 1},                    // 34.13..., 60.68...
+      {1919, 1079, 65501, 65474, 1919, 1079},  // 65500.87..., 65474.31...
+      {1920, 1080, 65535, 65535, 1919, 1079},
+      {960, 540, 32768, 32768, 960, 540},  // 32767.5 goes to the even neighbour
+      {-5, -5, 0, 0, 0, 0},
+      {5000, 5000, 65535, 65535, 1919, 1079},
+      {60000000, 0, 65535, 0, 1919, 0},  // in range before clamping
+      {0, 30000000, 0, 65535, 0, 1079},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(NormalisePoint(c.X, c.Y, 1920, 1080), (TNormalisedPoint{c.Dx, c.Dy}))
+        << c.X << "," << c.Y;
     TRecordingMouseSink sink(1920, 1080);
     MouseEvent(sink, c.X, c.Y, 0, "move");
     ASSERT_EQ(sink.Events().size(), 1u) << c.X << "," << c.Y;
-    EXPECT_EQ(sink.Events()[0], (TRecordingMouseSink::TEvent{kMove, c.Dx, c.Dy}))
+    EXPECT_EQ(sink.Events()[0], (TRecordingMouseSink::TEvent{c.Px, c.Py, kNone, false}))
         << c.X << "," << c.Y;
   }
+}
+
+TEST(MouseEventTest, PointsLandOnTheWholeScreen) {
+  // Two monitors side by side make one 3840-pixel screen: every point keeps its place on it.
+  TRecordingMouseSink sink(3840, 1080);
+  MouseEvent(sink, 0, 0, 0, "move");
+  MouseEvent(sink, 3839, 1079, 0, "move");
+  MouseEvent(sink, 1920, 540, 0, "move");
+  EXPECT_EQ(sink.Events(),
+            (std::vector<TRecordingMouseSink::TEvent>{
+                {0, 0, kNone, false}, {3839, 1079, kNone, false}, {1920, 540, kNone, false}}));
 }
 
 TEST(MouseEventTest, HalvesGoToTheEvenNeighbour) {
@@ -67,41 +81,39 @@ TEST(MouseEventTest, EmptyScreenIsARangeError) {
   EXPECT_TRUE(sink.Events().empty());
 }
 
-struct TFlagCase {
+struct TButtonCase {
   int32_t Button;
   const char* Action;
-  uint32_t Flags;
+  TMouseButton Sent;
+  bool Press;
 };
 
-TEST(MouseEventTest, ChoosesTheButtonFlag) {
-  const TFlagCase cases[] = {
-      {1, "down", kMove | MOUSEEVENTF_LEFTDOWN},
-      {2, "down", kMove | MOUSEEVENTF_MIDDLEDOWN},
-      {3, "down", kMove | MOUSEEVENTF_RIGHTDOWN},
-      {1, "up", kMove | MOUSEEVENTF_LEFTUP},
-      {2, "up", kMove | MOUSEEVENTF_MIDDLEUP},
-      {3, "up", kMove | MOUSEEVENTF_RIGHTUP},
-      {1, "move", kMove},
-      {3, "move", kMove},
-      {0, "down", kMove},
-      {4, "down", kMove},
-      {-1, "up", kMove},
-      {1, "Move", kMove},
-      {1, "Down", kMove},
-      {1, "click", kMove},
-      {1, "", kMove},
-      {2, "down ", kMove},
+TEST(MouseEventTest, ChoosesTheButton) {
+  const TButtonCase cases[] = {
+      {1, "down", TMouseButton::Left, true},
+      {2, "down", TMouseButton::Middle, true},
+      {3, "down", TMouseButton::Right, true},
+      {1, "up", TMouseButton::Left, false},
+      {2, "up", TMouseButton::Middle, false},
+      {3, "up", TMouseButton::Right, false},
+      {1, "move", kNone, false},
+      {3, "move", kNone, false},
+      {0, "down", kNone, false},
+      {4, "down", kNone, false},
+      {-1, "up", kNone, false},
+      {1, "Move", kNone, false},
+      {1, "Down", kNone, false},
+      {1, "click", kNone, false},
+      {1, "", kNone, false},
+      {2, "down ", kNone, false},
   };
   for (const auto& c : cases) {
     TRecordingMouseSink sink(1920, 1080);
     MouseEvent(sink, 960, 540, c.Button, c.Action);
     ASSERT_EQ(sink.Events().size(), 1u);
-    EXPECT_EQ(sink.Events()[0].Flags, c.Flags) << c.Button << " '" << c.Action << "'";
-    EXPECT_EQ(sink.Events()[0].Dx, 32768);
+    EXPECT_EQ(sink.Events()[0], (TRecordingMouseSink::TEvent{960, 540, c.Sent, c.Press}))
+        << c.Button << " '" << c.Action << "'";
   }
-  EXPECT_EQ(kMove | MOUSEEVENTF_LEFTDOWN, 0x8003u);
-  EXPECT_EQ(kMove | MOUSEEVENTF_RIGHTUP, 0x8011u);
-  EXPECT_EQ(kMove | MOUSEEVENTF_MIDDLEDOWN, 0x8021u);
 }
 
 TEST(MouseEventTest, EveryCallSendsItsOwnEvent) {
@@ -112,14 +124,16 @@ TEST(MouseEventTest, EveryCallSendsItsOwnEvent) {
   EXPECT_EQ(sink.Events()[0], sink.Events()[1]);
 }
 
-TEST(MouseEventTest, ReadsTheScreenSizeAtEveryCall) {
+TEST(MouseEventTest, ReadsTheGeometryAtEveryCall) {
   TRecordingMouseSink sink(1920, 1080);
   MouseEvent(sink, 960, 540, 0, "move");
-  sink.SetVirtualScreenSize(3840, 2160);
+  // The screen grows to 3840x2160: the same point is asked for on the new size.
+  sink.SetGeometry({3840, 2160});
+  EXPECT_EQ(NormalisePoint(960, 540, 3840, 2160), (TNormalisedPoint{16384, 16384}));  // 16383.75
   MouseEvent(sink, 960, 540, 0, "move");
   ASSERT_EQ(sink.Events().size(), 2u);
-  EXPECT_EQ(sink.Events()[1].Dx, 16384);  // 16383.75
-  EXPECT_EQ(sink.Events()[1].Dy, 16384);
+  EXPECT_EQ(sink.Events()[0], (TRecordingMouseSink::TEvent{960, 540, kNone, false}));
+  EXPECT_EQ(sink.Events()[1], (TRecordingMouseSink::TEvent{960, 540, kNone, false}));
 }
 
 }  // namespace

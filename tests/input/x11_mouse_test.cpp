@@ -54,10 +54,7 @@ TEST_F(X11MouseTest, OpeningAMissingDisplayFails) {
 
 TEST_F(X11MouseTest, PointerLandsOnThePixel) {
   TX11MouseSink sink(FServer->DisplayName().c_str());
-  int32_t w, h;
-  sink.VirtualScreenSize(w, h);
-  ASSERT_EQ(w, 1024);
-  ASSERT_EQ(h, 768);
+  ASSERT_EQ(sink.PointerGeometry(), (TPointerGeometry{1024, 768}));
   struct TCase {
     int32_t X, Y, ExpectX, ExpectY;
   } cases[] = {{0, 0, 0, 0},   {1023, 767, 1023, 767}, {1023, 0, 1023, 0},   {0, 767, 0, 767},

@@ -64,7 +64,8 @@ TEST(WheelEndpointTest, ClicksAtThePoint) {
   ExpectAcknowledged(ServeWheel(mouse, keys, Get("/wheel?x=960&y=540&dx=0&dy=-240")));
   ExpectAcknowledged(ServeWheel(mouse, keys, Get("/wheel?x=0&y=0&dx=120")));
   EXPECT_EQ(mouse.Events(),
-            (std::vector<TRecordingMouseSink::TEvent>{{0x8001, 32768, 32768}, {0x8001, 0, 0}}));
+            (std::vector<TRecordingMouseSink::TEvent>{{960, 540, TMouseButton::NoButton, false},
+                                                      {0, 0, TMouseButton::NoButton, false}}));
   EXPECT_EQ(keys.Events(),
             (std::vector<E>{{E::Wheel, {}, 0, false, 4, 2}, {E::Wheel, {}, 0, false, 7, 1}}));
 }

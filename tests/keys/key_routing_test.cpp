@@ -106,7 +106,9 @@ TEST_F(KeyRoutingTest, AnswersAndRefusals) {
   FEngine->RunOnEngine([&] {
     EXPECT_EQ(FKeys.Events(), (std::vector<E>{{E::Press, "KeyA", 0x61, true, 0, 0},
                                               {E::Wheel, {}, 0, false, 5, 2}}));
-    EXPECT_EQ(FMouse.Events(), (std::vector<TRecordingMouseSink::TEvent>{{0x8001, 32768, 32768}}));
+    EXPECT_EQ(
+        FMouse.Events(),
+        (std::vector<TRecordingMouseSink::TEvent>{{960, 540, TMouseButton::NoButton, false}}));
   });
 }
 

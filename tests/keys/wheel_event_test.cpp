@@ -36,7 +36,8 @@ TEST(WheelEventTest, MovesThenScrollsBothAxes) {
   TRecordingKeySink keys;
   WheelEvent(mouse, keys, 960, 540, -240, 360);
   ASSERT_EQ(mouse.Events().size(), 1u);
-  EXPECT_EQ(mouse.Events()[0], (TRecordingMouseSink::TEvent{0x8001, 32768, 32768}));
+  EXPECT_EQ(mouse.Events()[0],
+            (TRecordingMouseSink::TEvent{960, 540, TMouseButton::NoButton, false}));
   using E = TRecordingKeySink::TEvent;
   EXPECT_EQ(keys.Events(),
             (std::vector<E>{{E::Wheel, {}, 0, false, 5, 3}, {E::Wheel, {}, 0, false, 6, 2}}));

@@ -29,13 +29,12 @@ class TCountingDesktop : public IDesktop {
  public:
   explicit TCountingDesktop(IDesktop& AInner) : FInner(AInner) {}
   std::vector<TTopWindow> EnumTopWindows() override { return FInner.EnumTopWindows(); }
-  TWindowState GetWindowState(HWND h) override { return FInner.GetWindowState(h); }
-  bool IsLayered(HWND h) override { return FInner.IsLayered(h); }
-  HWND GetForegroundWindow() override { return FInner.GetForegroundWindow(); }
+  TWindowState GetWindowState(TWindowId h) override { return FInner.GetWindowState(h); }
+  TWindowId GetForegroundWindow() override { return FInner.GetForegroundWindow(); }
   TRect GetVirtualScreen() override { return FInner.GetVirtualScreen(); }
-  bool CopyWindow(HWND h, const TRect& r, TBitmap& d, const TRegion& c, bool b) override {
+  bool CopyWindow(TWindowId h, const TRect& r, TBitmap& d, const TRegion& c) override {
     ++Copies;
-    return FInner.CopyWindow(h, r, d, c, b);
+    return FInner.CopyWindow(h, r, d, c);
   }
   IDamageSource* DamageSource() override { return FInner.DamageSource(); }
   int Copies = 0;
@@ -44,7 +43,7 @@ class TCountingDesktop : public IDesktop {
   IDesktop& FInner;
 };
 
-using TPartList = std::vector<std::tuple<HWND, int32_t, TRect, std::string, std::string>>;
+using TPartList = std::vector<std::tuple<TWindowId, int32_t, TRect, std::string, std::string>>;
 
 std::string Describe(const TPartList& AList) {
   std::ostringstream s;
@@ -56,7 +55,7 @@ std::string Describe(const TPartList& AList) {
 
 struct TWatcher {
   TWatcher(const std::string& ADisplay, bool ATracked)
-      : Real(ADisplay.c_str()), Counting(Real), Manager(Counting, Clock, "/nonexistent-qv-dir/") {
+      : Real(ADisplay.c_str()), Counting(Real), Manager(Counting, Clock) {
     if (!ATracked) Manager.SetDamageSource(nullptr);
     Manager.SetUseJpeg(false);
   }

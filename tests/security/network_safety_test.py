@@ -233,7 +233,7 @@ class Https(ProgramTest):
         self.assertEqual(run("--digest", "-u", "bob:wrong", url), "401")
         prog.stop()
         prog = self.https_program("Authentication=NTLM\nNtlmUserFile=%s\n" % users,
-                                  env={"QV_TEST_PERIODS": "status-line=1"})
+                                  env={"QV_TEST_PERIODS": "status-line=0"})
         url = "https://127.0.0.1:%d/mouse?x=1&y=1" % prog.port
         self.assertEqual(run("--ntlm", "-u", "WORKGROUP\\alice:Wonder1and", url), "200")
         # requests-ntlm sends the channel binding of the certificate it was shown.

@@ -18,13 +18,13 @@ bool RunDesktopCommand(const std::string& ACommand, std::istream& AArgs, TServer
   if (ACommand == "window") {
     TRect r;
     AArgs >> r.Left >> r.Top >> r.Right >> r.Bottom;
-    HWND h = 0;
+    TWindowId h = 0;
     AEngine.RunOnEngine([&] { h = ADesktop.AddWindow(r); });
     SayLine("window " + std::to_string(h));
     return true;
   }
   if (ACommand == "fill") {
-    HWND h;
+    TWindowId h;
     TRect r;
     std::string colour;
     AArgs >> h >> r.Left >> r.Top >> r.Right >> r.Bottom >> colour;

@@ -81,7 +81,7 @@ void WarningIsError(png_structp APng, png_const_charp AMessage) {
 
 // libpng's full read: every chunk through png_read_end, CRC errors fatal in every chunk.
 // Only trivially destructible objects live between setjmp and the end of the read.
-bool ReadWithLibpng(TPngSource& ASource, TDecoded& AOut) {
+bool ReadWithLibpng(TPngSource& ASource, TDecoded& AOut, int AComponents) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &ASource, KeepError, WarningIsError);
   if (!png) return false;
@@ -93,26 +93,38 @@ bool ReadWithLibpng(TPngSource& ASource, TDecoded& AOut) {
   png_set_read_fn(png, &ASource, ReadFromSource);
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_read_png(png, info,
-               PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_STRIP_ALPHA |
-                   PNG_TRANSFORM_GRAY_TO_RGB,
+               PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 |
+                   (AComponents == 3 ? PNG_TRANSFORM_STRIP_ALPHA : 0) | PNG_TRANSFORM_GRAY_TO_RGB,
                nullptr);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
   png_bytepp rows = png_get_rows(png, info);
-  if (rowBytes != static_cast<size_t>(width) * 3) {
+  if (rowBytes != static_cast<size_t>(width) * static_cast<size_t>(AComponents)) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::snprintf(ASource.Message, sizeof ASource.Message, "not 8-bit RGB after expansion");
+    std::snprintf(ASource.Message, sizeof ASource.Message, "not 8-bit %s after expansion",
+                  AComponents == 3 ? "RGB" : "RGBA");
     return false;
   }
   AOut.Width = static_cast<int>(width);
   AOut.Height = static_cast<int>(height);
-  AOut.Components = 3;
+  AOut.Components = AComponents;
   AOut.Rgb.resize(rowBytes * height);
   for (png_uint_32 y = 0; y < height; ++y)
     std::memcpy(AOut.Rgb.data() + rowBytes * y, rows[y], rowBytes);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
+}
+
+TDecoded DecodePngAs(const std::string& AFile, int AComponents) {
+  WalkChunks(AFile);
+  TPngSource source{&AFile, 0, "libpng refused the file"};
+  TDecoded out;
+  if (!ReadWithLibpng(source, out, AComponents)) Fail(std::string("PNG: ") + source.Message);
+  if (source.Pos != AFile.size())
+    Fail("PNG: libpng stopped " + std::to_string(AFile.size() - source.Pos) +
+         " bytes before the end");
+  return out;
 }
 
 struct TTjDeleter {
@@ -126,14 +138,11 @@ std::vector<std::string> PngChunks(const std::string& AFile) {
 }
 
 TDecoded DecodePng(const std::string& AFile) {
-  WalkChunks(AFile);
-  TPngSource source{&AFile, 0, "libpng refused the file"};
-  TDecoded out;
-  if (!ReadWithLibpng(source, out)) Fail(std::string("PNG: ") + source.Message);
-  if (source.Pos != AFile.size())
-    Fail("PNG: libpng stopped " + std::to_string(AFile.size() - source.Pos) +
-         " bytes before the end");
-  return out;
+  return DecodePngAs(AFile, 3);
+}
+
+TDecoded DecodePngRgba(const std::string& AFile) {
+  return DecodePngAs(AFile, 4);
 }
 
 TDecoded DecodeJpeg(const std::string& AFile) {

@@ -14,13 +14,15 @@ namespace qv::test {
 struct TDecoded {
   int Width = 0;
   int Height = 0;
-  int Components = 0;        // 3 RGB, 1 gray
-  std::vector<uint8_t> Rgb;  // rows top first, R, G, B per pixel (gray: one byte)
+  int Components = 0;        // 4 RGBA, 3 RGB, 1 gray
+  std::vector<uint8_t> Rgb;  // rows top first, R, G, B (and A) per pixel (gray: one byte)
 };
 
 // 8-bit RGB samples of any non-interlaced or interlaced PNG (palette, gray and alpha are
 // expanded to RGB).
 TDecoded DecodePng(const std::string& AFile);
+// 8-bit RGBA samples, alpha kept (an image without alpha gets it opaque).
+TDecoded DecodePngRgba(const std::string& AFile);
 // RGB samples, or one gray sample a pixel for a grayscale JPEG.
 TDecoded DecodeJpeg(const std::string& AFile);
 // The chunk types of a PNG file in order, after the same checks as DecodePng's.

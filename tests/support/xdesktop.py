@@ -9,11 +9,10 @@ of them are stopped by PID, clients first. TestWindow drives one qv-test-window 
         xid = win.open("a", 10, 10, 200, 100, "ff0000")
         win.do("fill a 0 0 10 10 00ff00")
 
-The program qv-test-window is looked up in this order: the argument `program`, the
-environment variable QV_TEST_WINDOW, then <build>/bin of every build-* folder of the tree.
+The program qv-test-window is the argument `program`, else the one the environment
+variable QV_TEST_WINDOW names (each test's CMakeLists.txt passes it from the build).
 """
 
-import glob
 import os
 import queue
 import select
@@ -21,19 +20,17 @@ import subprocess
 import threading
 import time
 
-_TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 _EVENT_WORDS = ("button", "motion", "key")
 
 
 def find_test_window_program():
     path = os.environ.get("QV_TEST_WINDOW")
-    if path:
-        return path
-    found = sorted(glob.glob(os.path.join(_TREE, "build*", "bin", "qv-test-window")),
-                   key=os.path.getmtime, reverse=True)
-    if not found:
-        raise FileNotFoundError("qv-test-window: set QV_TEST_WINDOW or build it")
-    return found[0]
+    if not path:
+        raise FileNotFoundError("QV_TEST_WINDOW is not set: it names the qv-test-window "
+                                "program of the build (CTest sets it)")
+    if not os.access(path, os.X_OK):
+        raise FileNotFoundError("QV_TEST_WINDOW names no program: " + path)
+    return path
 
 
 def _stop(proc, grace=3.0):
@@ -83,13 +80,17 @@ class XDesktop:
         self.display = ":" + number.decode()
         self.env = dict(os.environ, DISPLAY=self.display)
         if window_manager:
-            self._wm = subprocess.Popen(["openbox"], env=self.env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-            if not self._wait(self._window_manager_ready, 15):
+            # Whatever fails from here on, nothing started here is left running.
+            try:
+                self._wm = subprocess.Popen(["openbox"], env=self.env,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+                if not self._wait(self._window_manager_ready, 15):
+                    raise RuntimeError("openbox did not claim the screen")
+                self._probe_window_manager()
+            except BaseException:
                 self.stop()
-                raise RuntimeError("openbox did not claim the screen")
-            self._probe_window_manager()
+                raise
 
     def __enter__(self):
         return self

@@ -4,8 +4,10 @@ import os
 import subprocess
 import sys
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xdesktop  # noqa: E402
 from xdesktop import XDesktop  # noqa: E402
 
 
@@ -40,6 +42,25 @@ class XDesktopTest(unittest.TestCase):
         desk.stop()
         self.assertIsNotNone(client.poll())
         self.assertIsNotNone(server.poll())
+
+    def test_failure_after_the_start_stops_the_server_and_window_manager(self):
+        started = []
+        real = xdesktop.subprocess.Popen
+
+        def recording(*args, **kwargs):
+            proc = real(*args, **kwargs)
+            started.append(proc)
+            return proc
+
+        # The window manager's probe cannot start its window: the start fails late.
+        with mock.patch.object(xdesktop.subprocess, "Popen", recording), \
+                mock.patch.dict(os.environ, {"QV_TEST_WINDOW": "/nonexistent/qv-test-window"}):
+            with self.assertRaises(FileNotFoundError):
+                XDesktop(320, 240)
+        names = [p.args[0] for p in started]
+        self.assertIn("Xvfb", names)
+        self.assertIn("openbox", names)
+        self.assertEqual([p.args[0] for p in started if p.poll() is None], [])
 
 
 if __name__ == "__main__":

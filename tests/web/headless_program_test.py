@@ -31,6 +31,8 @@ class HeadlessProgram(RawClient, unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="qv-web-program-")
         cls.desk = XDesktop(800, 600)
+        # Also when the program does not start: class cleanups run after a failed setUpClass.
+        cls.addClassCleanup(cls.desk.stop)
         cls.win = cls.desk.test_window()
         cls.win.open("a", 40, 40, 300, 200, "336699")
         cls.port = free_port()

@@ -211,13 +211,11 @@ class Mouse(ServerTest):
         self.assertEqual(r.head_text.split("\r\n")[1:],
                          ["Content-Type: text/html", "Content-Length: 0",
                           "Pragma: no-cache", "Expires: -1"])
-        events = self.server.mouse_events()
-        self.assertEqual(len(events), 1)
-        self.assertEqual(events[0][0] & 0x8001, 0x8001)  # an absolute move
+        events = self.server.mouse_events()  # (x, y, button, press); button 3 is the right
+        self.assertEqual(events, [(0, 0, 0, 0)])  # a move, to the top-left pixel
         self.get("/mouse?x=100&y=50&btn=2&action=down")
         events = self.server.mouse_events()
-        self.assertEqual(len(events), 1)
-        self.assertEqual(events[0][0] & 0x8008, 0x8008)  # absolute right-button press
+        self.assertEqual(events, [(100, 50, 3, 1)])  # a move and a right-button press
 
     def test_errors_close_without_answer(self):
         for query in ("btn=2147483647", "x=2147483647", "y=-2147483648"):
@@ -483,7 +481,7 @@ class IdleLimit(ServerTest):
 
     def test_the_keep_alive_line_announces_the_limit_in_whole_seconds(self):
         r = self.conn().get("/mouse", headers=[("Connection", "keep-alive")])
-        self.assertEqual(r.header("Keep-Alive"), "timeout=2, max=99")
+        self.assertEqual(r.header("Keep-Alive"), "timeout=1, max=99")
 
 
 class Lifecycle(unittest.TestCase):

@@ -9,8 +9,11 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "capture/mirror_manager.h"
 #include "platform/scripted/recording_mouse_sink.h"
@@ -76,8 +79,28 @@ class ServerEngineTest : public ::testing::Test {
   TRecordingMouseSink FMouse;
   TSystemClock FClock;
   TReports FReports;
-  HWND FWindow = 0;
+  TWindowId FWindow = 0;
 };
+
+// The engine keeps the Debug folder of its program folder: a new engine empties it of an
+// earlier run's files (folders stay), and every document is dumped there.
+TEST_F(ServerEngineTest, DebugFolderIsEmptiedAtTheStartAndGetsEveryDocument) {
+  const std::filesystem::path debug = FDir / "Debug";
+  std::filesystem::create_directories(debug / "keep");
+  std::ofstream(debug / "007_json.js") << "an earlier run's";
+  auto engine = Make();
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(debug))
+    names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"keep"});
+  std::string document;
+  engine->RunOnEngine([&] {
+    engine->MirrorManager().Capture(true);
+    document = engine->MirrorManager().getJson("");
+  });
+  std::ifstream dumped(debug / "001_json.js", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dumped), {}), document);
+}
 
 TEST_F(ServerEngineTest, StartOutcomesAndStop) {
   auto engine = Make();

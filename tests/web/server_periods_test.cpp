@@ -17,13 +17,22 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.HeadDeadline, defaults.HeadDeadline);
   EXPECT_EQ(p.JsonWait, defaults.JsonWait);
   EXPECT_EQ(p.NonceLifetime, defaults.NonceLifetime);
-  EXPECT_EQ(p.KeepAliveSeconds(), 2);  // announced in whole seconds, rounded up
+  EXPECT_EQ(p.KeepAliveSeconds(), 1);  // announced in whole seconds, rounded down
 
   p = TServerPeriods::ParseOverrides("head-deadline=700,json-wait=20,nonce-lifetime=3000");
   EXPECT_EQ(p.HeadDeadline, milliseconds(700));
   EXPECT_EQ(p.JsonWait, milliseconds(20));
   EXPECT_EQ(p.NonceLifetime, milliseconds(3000));
   EXPECT_EQ(p.KeepAlive, defaults.KeepAlive);
+
+  // Only the status line's period may be 0: a line for every refused logon.
+  p = TServerPeriods::ParseOverrides("status-line=0");
+  EXPECT_EQ(p.StatusLine, milliseconds(0));
+  EXPECT_EQ(p.ClipboardWait, defaults.ClipboardWait);
+
+  p = TServerPeriods::ParseOverrides("clipboard-wait=250");
+  EXPECT_EQ(p.ClipboardWait, milliseconds(250));
+  EXPECT_EQ(p.JsonWait, defaults.JsonWait);
 }
 
 TEST(ServerPeriods, TheProgramsDefaults) {
@@ -34,6 +43,7 @@ TEST(ServerPeriods, TheProgramsDefaults) {
   EXPECT_EQ(p.IdleSweep, milliseconds(5000));
   EXPECT_EQ(p.JsonWait, milliseconds(100));
   EXPECT_EQ(p.NonceLifetime, milliseconds(60000));
+  EXPECT_EQ(p.ClipboardWait, milliseconds(5000));
 }
 
 TEST(ServerPeriods, BadOverridesAreClearErrors) {
@@ -46,6 +56,7 @@ TEST(ServerPeriods, BadOverridesAreClearErrors) {
       {"keep-alive", "'keep-alive' is not name=milliseconds"},
       {"keep-alive=", "not ''"},
       {"keep-alive=0", "not '0'"},
+      {"lockout-max=0", "not '0'"},
       {"keep-alive=-5", "not '-5'"},
       {"keep-alive=1.5", "not '1.5'"},
       {"keep-alive=10s", "not '10s'"},

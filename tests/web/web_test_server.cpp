@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         if (x11 && (cmd == "window" || cmd == "fill" || cmd == "close")) {
           SayLine("error the X desktop is changed by its own clients");
         } else if (cmd == "close") {
-          qv::HWND h;
+          qv::TWindowId h;
           in >> h;
           engine.RunOnEngine([&] { desktop.Close(h); });
           SayLine("done");
@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
           std::string text = "mouse";
           engine.RunOnEngine([&] {
             for (const auto& e : mouse.Events()) {
-              text += " " + std::to_string(e.Flags) + "," + std::to_string(e.Dx) + "," +
-                      std::to_string(e.Dy);
+              text += " " + std::to_string(e.X) + "," + std::to_string(e.Y) + "," +
+                      std::to_string(static_cast<int>(e.Button)) + "," + std::to_string(e.Press);
             }
             mouse.Clear();
           });

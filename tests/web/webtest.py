@@ -34,6 +34,8 @@ class TestServer(EngineProcess):
                         map(int, words)))
 
     def mouse_events(self):
+        """The mouse events since the last call: (x, y, button, press), button 0 none, 1
+        left, 2 middle, 3 right."""
         return [tuple(map(int, e.split(","))) for e in self.command("mouse").split()[1:]]
 
 

@@ -32,9 +32,6 @@ class X11CaptureTest : public ::testing::Test {
   static void TearDownTestSuite() { FServer.reset(); }
 
   void SetUp() override {
-    char dir[] = "/tmp/qv-capture-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    FDir = dir;
     FWin = std::make_unique<TTestWindowClient>(FServer->DisplayName());
     FDesktop = std::make_unique<TX11Desktop>(FServer->DisplayName().c_str());
   }
@@ -42,11 +39,10 @@ class X11CaptureTest : public ::testing::Test {
     FManager.reset();
     FDesktop.reset();
     FWin.reset();
-    rmdir(FDir.c_str());
   }
   TMirrorManager& Manager() {
     if (!FManager) {
-      FManager = std::make_unique<TMirrorManager>(*FDesktop, TSystemClock::Instance(), FDir + "/");
+      FManager = std::make_unique<TMirrorManager>(*FDesktop, TSystemClock::Instance());
       FManager->SetUseJpeg(false);
     }
     return *FManager;
@@ -58,7 +54,7 @@ class X11CaptureTest : public ::testing::Test {
     }
     ASSERT_FALSE(Manager().Capture(false));
   }
-  const TWindowMirror* MirrorOf(HWND AHandle) {
+  const TWindowMirror* MirrorOf(TWindowId AHandle) {
     for (const auto& m : Manager().WinList())
       if (m->Handle() == AHandle) return m.get();
     return nullptr;
@@ -72,7 +68,6 @@ class X11CaptureTest : public ::testing::Test {
   }
 
   static std::unique_ptr<TXvfbServer> FServer;
-  std::string FDir;
   std::unique_ptr<TTestWindowClient> FWin;
   std::unique_ptr<TX11Desktop> FDesktop;
   std::unique_ptr<TMirrorManager> FManager;
@@ -195,11 +190,11 @@ TEST_F(X11CaptureTest, MinimisedWindowIsSkippedAndInactive) {
   const TWindowMirror* mt = MirrorOf(ft.TopLevel);
   ASSERT_TRUE(ml && mt);
   EXPECT_FALSE(*ml->Region() == TRegion(TRect{0, 0, fl.Width, fl.Height}));
-  EXPECT_TRUE(mt->Active());
+  EXPECT_TRUE(TWindowMirror::Active(FDesktop->GetWindowState(mt->Handle())));
 
   FWin->Do("iconify top");
   Manager().Capture(false);
-  EXPECT_FALSE(mt->Active());
+  EXPECT_FALSE(TWindowMirror::Active(FDesktop->GetWindowState(mt->Handle())));
   EXPECT_TRUE(mt->DiffStreamList().empty());
   // It no longer hides the window below it.
   EXPECT_TRUE(*ml->Region() == TRegion(TRect{0, 0, fl.Width, fl.Height}));

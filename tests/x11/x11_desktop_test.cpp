@@ -33,21 +33,21 @@ using test::TXvfbServer;
 
 // The enumerated windows among AHandles, in enumeration order.
 std::vector<TTopWindow> Only(const std::vector<TTopWindow>& AAll,
-                             const std::vector<HWND>& AHandles) {
+                             const std::vector<TWindowId>& AHandles) {
   std::vector<TTopWindow> out;
   for (const auto& w : AAll)
     if (std::find(AHandles.begin(), AHandles.end(), w.Handle) != AHandles.end()) out.push_back(w);
   return out;
 }
 
-const TTopWindow* Find(const std::vector<TTopWindow>& AAll, HWND AHandle) {
+const TTopWindow* Find(const std::vector<TTopWindow>& AAll, TWindowId AHandle) {
   for (const auto& w : AAll)
     if (w.Handle == AHandle) return &w;
   return nullptr;
 }
 
-std::vector<HWND> Handles(const std::vector<TTopWindow>& AWindows) {
-  std::vector<HWND> out;
+std::vector<TWindowId> Handles(const std::vector<TTopWindow>& AWindows) {
+  std::vector<TWindowId> out;
   for (const auto& w : AWindows) out.push_back(w.Handle);
   return out;
 }
@@ -124,11 +124,11 @@ TEST_F(X11DesktopTest, EnumeratesFramesTopFirstWithTheirRectangles) {
   win.Open("b", 150, 120, 200, 150, "00ff00");
   win.Open("c", 250, 180, 200, 150, "0000ff");
   TFrameInfo fa = win.Frame("a"), fb = win.Frame("b"), fc = win.Frame("c");
-  const std::vector<HWND> ours{fa.TopLevel, fb.TopLevel, fc.TopLevel};
+  const std::vector<TWindowId> ours{fa.TopLevel, fb.TopLevel, fc.TopLevel};
   TX11Desktop desktop(Display().c_str());
 
   auto windows = Only(desktop.EnumTopWindows(), ours);
-  ASSERT_EQ(Handles(windows), (std::vector<HWND>{fc.TopLevel, fb.TopLevel, fa.TopLevel}));
+  ASSERT_EQ(Handles(windows), (std::vector<TWindowId>{fc.TopLevel, fb.TopLevel, fa.TopLevel}));
   const TFrameInfo frames[] = {fc, fb, fa};
   for (size_t i = 0; i < windows.size(); ++i) {
     EXPECT_EQ(windows[i].Rect, RectOf(frames[i]));
@@ -145,10 +145,10 @@ TEST_F(X11DesktopTest, EnumeratesFramesTopFirstWithTheirRectangles) {
 
   win.Do("raise a");
   EXPECT_EQ(Handles(Only(desktop.EnumTopWindows(), ours)),
-            (std::vector<HWND>{fa.TopLevel, fc.TopLevel, fb.TopLevel}));
+            (std::vector<TWindowId>{fa.TopLevel, fc.TopLevel, fb.TopLevel}));
   win.Do("lower c");
   EXPECT_EQ(Handles(Only(desktop.EnumTopWindows(), ours)),
-            (std::vector<HWND>{fa.TopLevel, fb.TopLevel, fc.TopLevel}));
+            (std::vector<TWindowId>{fa.TopLevel, fb.TopLevel, fc.TopLevel}));
   win.Do("move b 400 300");
   fb = win.Frame("b");
   EXPECT_EQ(fb.X, 400);
@@ -214,7 +214,7 @@ TEST_F(X11DesktopTest, ForegroundIsTheActiveWindowsFrame) {
   win.Open("f1", 10, 10, 150, 100, "aa0000");
   win.Open("f2", 200, 10, 150, 100, "00aa00");
   TX11Desktop desktop(Display().c_str());
-  const HWND f1 = win.Frame("f1").TopLevel, f2 = win.Frame("f2").TopLevel;
+  const TWindowId f1 = win.Frame("f1").TopLevel, f2 = win.Frame("f2").TopLevel;
   for (const char* name : {"f2", "f1", "f2"}) {
     win.Do(std::string("focus ") + name);
     EXPECT_EQ(desktop.GetForegroundWindow(), name[1] == '1' ? f1 : f2)
@@ -252,7 +252,7 @@ TEST_F(X11DesktopTest, CopyWindowWritesOnlyTheClipRegion) {
   const TRect hole{20, 30, 120, 90};
   clip.Subtract(hole);
   TBitmap dest(f.Width, f.Height);
-  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, r, dest, clip, false));
+  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, r, dest, clip));
 
   auto screen = test::GrabRootPixels(Display(), r.Left, r.Top, f.Width, f.Height);
   for (int y = 0; y < f.Height; ++y)
@@ -277,8 +277,8 @@ TEST_F(X11DesktopTest, CopyWindowLeavesOffScreenPixelsWhite) {
   ASSERT_EQ(f.X, -60);
   TX11Desktop desktop(Display().c_str());
   TBitmap dest(f.Width, f.Height);
-  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, RectOf(f), dest,
-                                 TRegion(TRect{0, 0, f.Width, f.Height}), false));
+  ASSERT_TRUE(
+      desktop.CopyWindow(f.TopLevel, RectOf(f), dest, TRegion(TRect{0, 0, f.Width, f.Height})));
   for (int y = 0; y < f.Height; ++y)
     for (int x = 0; x < f.Width; ++x)
       if (x < 60 || y < 30) {
@@ -304,17 +304,16 @@ TEST_F(X11DesktopTest, CopyClearsTheFourthByteOfAntiAliasedText) {
   EXPECT_GT(screen.PadBitsSet, 0);
   TBitmap dest(term->Rect.Width(), term->Rect.Height());
   ASSERT_TRUE(desktop.CopyWindow(term->Handle, term->Rect, dest,
-                                 TRegion(TRect{0, 0, dest.Width(), dest.Height()}), false));
+                                 TRegion(TRect{0, 0, dest.Width(), dest.Height()})));
   ExpectScreenPixels(dest, r.Left - term->Rect.Left, r.Top - term->Rect.Top, screen);
   FServer->StopClient(pid);
 }
 
 TEST_F(X11DesktopTest, VanishedWindowsFailQuietly) {
   TX11Desktop desktop(Display().c_str());
-  const HWND missing = 0x7fffff0;
+  const TWindowId missing = 0x7fffff0;
   TBitmap dest(10, 10);
-  EXPECT_FALSE(
-      desktop.CopyWindow(missing, {0, 0, 10, 10}, dest, TRegion(TRect{0, 0, 10, 10}), false));
+  EXPECT_FALSE(desktop.CopyWindow(missing, {0, 0, 10, 10}, dest, TRegion(TRect{0, 0, 10, 10})));
   EXPECT_FALSE(desktop.GetWindowState(missing).Exists);
 
   TTestWindowClient win(Display());
@@ -322,8 +321,7 @@ TEST_F(X11DesktopTest, VanishedWindowsFailQuietly) {
   const TFrameInfo f = win.Frame("gone");
   win.Do("close gone");
   EXPECT_FALSE(desktop.GetWindowState(f.TopLevel).Visible);
-  EXPECT_FALSE(
-      desktop.CopyWindow(f.TopLevel, RectOf(f), dest, TRegion(TRect{0, 0, 10, 10}), false));
+  EXPECT_FALSE(desktop.CopyWindow(f.TopLevel, RectOf(f), dest, TRegion(TRect{0, 0, 10, 10})));
 }
 
 TEST_F(X11DesktopTest, WindowsClosingDuringCallsAreNoCrash) {
@@ -341,8 +339,7 @@ TEST_F(X11DesktopTest, WindowsClosingDuringCallsAreNoCrash) {
       desktop.GetWindowState(w.Handle);
       if (w.Rect.IsEmpty()) continue;
       TBitmap dest(w.Rect.Width(), w.Rect.Height());
-      desktop.CopyWindow(w.Handle, w.Rect, dest, TRegion(TRect{0, 0, dest.Width(), dest.Height()}),
-                         false);
+      desktop.CopyWindow(w.Handle, w.Rect, dest, TRegion(TRect{0, 0, dest.Width(), dest.Height()}));
     }
     desktop.GetForegroundWindow();
     ++passes;
@@ -354,7 +351,7 @@ TEST_F(X11DesktopTest, WindowsClosingDuringCallsAreNoCrash) {
 TEST_F(X11DesktopTest, StatesFollowTheWindowsBetweenEnumerations) {
   TTestWindowClient win(Display());
   win.Open("s", 100, 100, 200, 100, "008080");
-  const HWND top = win.Frame("s").TopLevel;
+  const TWindowId top = win.Frame("s").TopLevel;
   TX11Desktop desktop(Display().c_str());
   desktop.EnumTopWindows();
   EXPECT_TRUE(desktop.GetWindowState(top).Visible);
@@ -383,9 +380,9 @@ TEST_F(X11DesktopTest, ASecondCopyOfAWindowReadsTheScreenAgain) {
   desktop.EnumTopWindows();
   const TRegion all(TRect{0, 0, f.Width, f.Height});
   TBitmap first(f.Width, f.Height), second(f.Width, f.Height);
-  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, RectOf(f), first, all, false));
+  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, RectOf(f), first, all));
   win.Do("fill twice 0 0 120 80 0000ff");
-  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, RectOf(f), second, all, false));
+  ASSERT_TRUE(desktop.CopyWindow(f.TopLevel, RectOf(f), second, all));
   const int x = cx - f.X + 60, y = cy - f.Y + 40;  // the middle of the client
   const uint8_t* before = first.ScanLine(y) + x * 4;
   const uint8_t* after = second.ScanLine(y) + x * 4;
@@ -531,7 +528,7 @@ TEST_P(X11DesktopScreenKindTest, CopiesExactColours) {
   TX11Desktop desktop(server.DisplayName().c_str());
   EXPECT_EQ(desktop.UsesSharedMemory(), c.SharedMemory);
   TBitmap dest(100, 60);
-  ASSERT_TRUE(desktop.CopyWindow(a, {20, 30, 120, 90}, dest, TRegion(TRect{0, 0, 100, 60}), false));
+  ASSERT_TRUE(desktop.CopyWindow(a, {20, 30, 120, 90}, dest, TRegion(TRect{0, 0, 100, 60})));
   auto bgr = [&](int x, int y) {
     const uint8_t* p = dest.ScanLine(y) + x * 4;
     return (p[3] << 24) | (p[0] << 16) | (p[1] << 8) | p[2];

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "platform/errors.h"
+#include "platform/text/base64.h"
 #include "web/auth/auth_header.h"
-#include "web/auth/base64_codec.h"
 #include "web/auth/digest_verifier.h"
 #include "web/auth/ntlm_accounts.h"
 #include "web/auth/ntlm_session.h"
@@ -126,7 +126,7 @@ TAuthDecision TAuthenticator::DecideNtlm(const TAuthRequest& ARequest,
     return Refuse("NTLM");
   }
   TNtlmStep step;
-  if (auto token = auth::Base64Decode(*rest); token && !token->empty()) {
+  if (auto token = Base64Decode(*rest); token && !token->empty()) {
     try {
       step = session.Accept(*token, ASettings.NtlmUserFile, *FAccounts, ARequest.ChannelBinding);
     } catch (const Exception&) {
@@ -140,7 +140,7 @@ TAuthDecision TAuthenticator::DecideNtlm(const TAuthRequest& ARequest,
   }
   switch (step.Kind) {
     case TNtlmStep::TKind::Challenge:
-      return Refuse("NTLM " + auth::Base64Encode(step.Challenge));
+      return Refuse("NTLM " + Base64Encode(step.Challenge));
     case TNtlmStep::TKind::Accepted:
       return Allow(step.User);
     case TNtlmStep::TKind::Refused:

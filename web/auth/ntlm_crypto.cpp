@@ -1,5 +1,6 @@
 #include "web/auth/ntlm_crypto.h"
 
+#include "platform/text/utf16.h"
 #include "web/auth/utf16_text.h"
 
 namespace qv::ntlm {
@@ -9,11 +10,11 @@ constexpr size_t kMinBlob = 28;  // RespType .. Reserved3, before the AV pairs
 }  // namespace
 
 TBytes NtHash(std::string_view APasswordUtf8) {
-  return auth::Md4(auth::Utf16LeBytes(auth::Utf8ToUtf16(APasswordUtf8)));
+  return auth::Md4(Utf16LeBytes(Utf8ToUtf16(APasswordUtf8)));
 }
 
 TBytes NtowfV2(const TBytes& ANtHash, const std::u16string& AUser, const std::u16string& ADomain) {
-  return auth::HmacMd5(ANtHash, auth::Utf16LeBytes(auth::UpperCase(AUser) + ADomain));
+  return auth::HmacMd5(ANtHash, Utf16LeBytes(auth::UpperCase(AUser) + ADomain));
 }
 
 std::optional<TBytes> VerifyNtlmV2(const TBytes& AResponseKey, std::string_view AServerChallenge,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text/utf16.h"
 #include "web/auth/utf16_text.h"
 
 namespace qv::ntlm {
@@ -49,7 +50,7 @@ void AddAvPair(std::string& A, uint16_t AId, std::string_view AValue) {
 }
 
 std::u16string ReadText(std::string_view ABytes, bool AUnicode) {
-  return AUnicode ? auth::FromUtf16LeBytes(ABytes) : auth::FromLatin1(ABytes);
+  return AUnicode ? FromUtf16LeBytes(ABytes) : auth::FromLatin1(ABytes);
 }
 
 }  // namespace
@@ -74,12 +75,12 @@ TChallenge BuildChallenge(const TChallengeInput& AInput) {
   const bool unicode = flags & kUnicode;
 
   std::string target =
-      unicode ? auth::Utf16LeBytes(AInput.ComputerName) : auth::Utf16ToUtf8(AInput.ComputerName);
+      unicode ? Utf16LeBytes(AInput.ComputerName) : Utf16ToUtf8(AInput.ComputerName);
   std::string info;
-  AddAvPair(info, kAvNbDomainName, auth::Utf16LeBytes(AInput.ComputerName));
-  AddAvPair(info, kAvNbComputerName, auth::Utf16LeBytes(AInput.ComputerName));
-  AddAvPair(info, kAvDnsDomainName, auth::Utf16LeBytes(AInput.DnsName));
-  AddAvPair(info, kAvDnsComputerName, auth::Utf16LeBytes(AInput.DnsName));
+  AddAvPair(info, kAvNbDomainName, Utf16LeBytes(AInput.ComputerName));
+  AddAvPair(info, kAvNbComputerName, Utf16LeBytes(AInput.ComputerName));
+  AddAvPair(info, kAvDnsDomainName, Utf16LeBytes(AInput.DnsName));
+  AddAvPair(info, kAvDnsComputerName, Utf16LeBytes(AInput.DnsName));
   std::string stamp;
   Put32(stamp, static_cast<uint32_t>(AInput.FileTime & 0xFFFFFFFF));
   Put32(stamp, static_cast<uint32_t>(AInput.FileTime >> 32));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "platform/text/utf16.h"
 #include "web/auth/ntlm_crypto.h"
 #include "web/auth/ntlm_messages.h"
 #include "web/auth/utf16_text.h"
@@ -65,8 +66,8 @@ TNtlmStep TNtlmSession::Challenge(std::string_view ANegotiate) {
   ntlm::TChallengeInput input;
   input.ClientFlags = *flags;
   input.ServerChallenge = std::string(auth::AsText(auth::RandomBytes(8)));
-  input.ComputerName = auth::UpperCase(auth::Utf8ToUtf16(netbios));
-  input.DnsName = auth::Utf8ToUtf16(host);
+  input.ComputerName = auth::UpperCase(Utf8ToUtf16(netbios));
+  input.DnsName = Utf8ToUtf16(host);
   input.FileTime = FileTimeNow();
   ntlm::TChallenge challenge = ntlm::BuildChallenge(input);
 
@@ -86,7 +87,7 @@ TNtlmStep TNtlmSession::Authenticate(std::string_view AMessage, const std::strin
                                      TNtlmAccounts& AAccounts, std::string_view AChannelBinding) {
   auto message = ntlm::ParseAuthenticate(AMessage, FUnicode);
   if (!message) return Refused(SEC_E_INVALID_TOKEN);
-  std::string who = auth::Utf16ToUtf8(message->Domain) + "\\" + auth::Utf16ToUtf8(message->User);
+  std::string who = Utf16ToUtf8(message->Domain) + "\\" + Utf16ToUtf8(message->User);
 
   // Refused before any account source is asked.
   if (message->User.empty() || message->Domain == u"SomeDomain")

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/text/utf16.h"
 #include "web/auth/ntlm_crypto.h"
 #include "web/auth/utf16_text.h"
 
@@ -62,13 +63,13 @@ std::optional<TUserFileEntry> ParseUserFileLine(std::string_view ALine) {
     auto hash = HexHash(fields[3]);
     if (!hash) return std::nullopt;  // "XXXX...": no NT password
     entry.AnyDomain = true;
-    entry.User = auth::Utf8ToUtf16(fields[0]);
+    entry.User = Utf8ToUtf16(fields[0]);
     entry.NtHash = std::move(*hash);
   } else {
     if (fields.size() < 3) return std::nullopt;
     size_t passwordAt = fields[0].size() + 1 + fields[1].size() + 1;
-    entry.Domain = auth::Utf8ToUtf16(fields[0]);
-    entry.User = auth::Utf8ToUtf16(fields[1]);
+    entry.Domain = Utf8ToUtf16(fields[0]);
+    entry.User = Utf8ToUtf16(fields[1]);
     entry.NtHash = NtHash(ALine.substr(passwordAt));
   }
   if (entry.User.empty()) return std::nullopt;

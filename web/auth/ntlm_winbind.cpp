@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/text/utf16.h"
 #include "web/auth/utf16_text.h"
 
 #ifdef QV_HAVE_WBCLIENT
@@ -18,9 +19,9 @@ constexpr uint32_t kNtStatusNoLogonServers = 0xC000005E;
 }
 
 std::optional<TAccountAnswer> VerifyWithWinbind(const TNtlmLogon& ALogon) {
-  std::string user = auth::Utf16ToUtf8(ALogon.User);
-  std::string domain = auth::Utf16ToUtf8(ALogon.Domain);
-  std::string workstation = auth::Utf16ToUtf8(ALogon.Workstation);
+  std::string user = Utf16ToUtf8(ALogon.User);
+  std::string domain = Utf16ToUtf8(ALogon.Domain);
+  std::string workstation = Utf16ToUtf8(ALogon.Workstation);
   std::string nt = ALogon.NtResponse;
   std::string lm = ALogon.LmResponse;
 

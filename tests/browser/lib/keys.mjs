@@ -25,7 +25,8 @@ const NAMED = {
   ArrowLeft: {code: 'ArrowLeft', vk: 37},
   ArrowRight: {code: 'ArrowRight', vk: 39},
   F5: {code: 'F5', vk: 116},
-  Tab: {code: 'Tab', vk: 9}
+  Tab: {code: 'Tab', vk: 9},
+  Insert: {code: 'Insert', vk: 45}
 };
 
 function describe(key) {

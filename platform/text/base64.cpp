@@ -1,4 +1,4 @@
-#include "capture/base64.h"
+#include "platform/text/base64.h"
 
 #include <array>
 #include <cstdint>
@@ -25,14 +25,23 @@ inline void PutPair(char* out, uint32_t v12) {
   std::memcpy(out, &kPairs.Chars[2 * v12], 2);
 }
 
+int Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
 }  // namespace
 
-void AppendBase64(std::string& AOut, std::string_view AStream) {
-  const size_t n = AStream.size();
+void AppendBase64(std::string& AOut, std::string_view AData) {
+  const size_t n = AData.size();
   const size_t start = AOut.size();
   AOut.resize(start + (n + 2) / 3 * 4);
   char* out = AOut.data() + start;
-  const auto* in = reinterpret_cast<const unsigned char*>(AStream.data());
+  const auto* in = reinterpret_cast<const unsigned char*>(AData.data());
 
   size_t i = 0;
   // Six bytes become eight characters per step.
@@ -62,9 +71,30 @@ void AppendBase64(std::string& AOut, std::string_view AStream) {
   }
 }
 
-std::string StreamToBase64(std::string_view AStream) {
+std::string Base64Encode(std::string_view AData) {
   std::string out;
-  AppendBase64(out, AStream);
+  AppendBase64(out, AData);
+  return out;
+}
+
+std::optional<std::string> Base64Decode(std::string_view AText) {
+  if (AText.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(AText.size() / 4 * 3);
+  for (size_t i = 0; i < AText.size(); i += 4) {
+    const bool last = i + 4 == AText.size();
+    int pad = 0;
+    if (last && AText[i + 3] == '=') pad = AText[i + 2] == '=' ? 2 : 1;
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int d = k >= 4 - pad ? 0 : Value(AText[i + k]);
+      if (d < 0) return std::nullopt;
+      v = v << 6 | static_cast<uint32_t>(d);
+    }
+    out += static_cast<char>(v >> 16);
+    if (pad < 2) out += static_cast<char>((v >> 8) & 255);
+    if (pad < 1) out += static_cast<char>(v & 255);
+  }
   return out;
 }
 

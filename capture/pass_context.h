@@ -1,0 +1,23 @@
+#pragma once
+// What a mirror needs from the engine during one capture pass, handed to it per pass.
+
+#include "capture/part_settings.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/rect.h"
+
+namespace qv {
+
+class TEncodePool;
+class TPartMemo;
+
+struct TPassContext {
+  IDesktop& Desktop;
+  const IClock& Clock;
+  TRect Screen;  // the desktop rectangle of the pass's enumeration
+  TPartSettings Settings;
+  TEncodePool& Pool;  // where the parts are encoded
+  TPartMemo& Memo;    // parts encoded before, handed out again
+};
+
+}  // namespace qv
