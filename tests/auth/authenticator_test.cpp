@@ -339,9 +339,9 @@ TEST_F(LockoutTest, NtlmChallengesAreNoFailuresAndStatusLinesAreSpacedOut) {
     TAuthDecision c = GetFrom("192.0.2.9", {"NTLM " + Base64Encode(negotiate)}, s);
     if (c.Status != 401) return c;
     std::string challenge = *Base64Decode(Challenge(c).substr(5));
-    return GetFrom(
-        "192.0.2.9",
-        {"NTLM " + Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions))}, s);
+    return GetFrom("192.0.2.9",
+                   {"NTLM " + Base64Encode(test::NtlmAuthenticate(negotiate, challenge, AOptions))},
+                   s);
   };
   for (int i = 0; i < 4; ++i) EXPECT_EQ(logon({.Password = "nope"}).Status, 401) << i;
   // One line in the status-line period; the next one says how many it left out.
