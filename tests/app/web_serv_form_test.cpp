@@ -284,6 +284,46 @@ class TFormCommonTest : public QObject {
     QCOMPARE(fx.Stored("Port"), std::string("http"));
   }
 
+  // "Use HTTPS": the next start serves HTTPS with the made certificate, the box is fixed while
+  // the server listens, and the choice is saved after AutoStart.
+  void UseHttpsServesHttpsAndIsSaved() {
+    TFormFixture fx;
+    int port = FreePort();
+    TWebServForm& f = fx.MakeForm();
+    f.edPort->setText(QString::number(port));
+    f.chkHttps->setChecked(true);
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Started));
+    QVERIFY(!f.chkHttps->isEnabled());
+    const std::string dir =
+        std::filesystem::path(fx.Paths().SettingsFile).parent_path().string() + "/";
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5",
+                        "--cacert", QString::fromStdString(dir + "quorvel-server.crt"),
+                        QString("https://localhost:%1/").arg(port)});
+    QVERIFY(curl.waitForFinished(10000));
+    QCOMPARE(curl.readAllStandardOutput(), QByteArray("200"));
+    QCOMPARE(fx.Stored("Https"), std::string("1"));
+    QVERIFY(fx.Settings().find("AutoStart=0\nHttps=1\n") != std::string::npos);
+    f.actStop->trigger();
+    QVERIFY(fx.WaitForStop());
+    QVERIFY(f.chkHttps->isEnabled());
+  }
+
+  void UnusableCertificateFailsTheStart() {
+    TFormFixture fx;
+    int port = FreePort();
+    fx.WriteSettings("[Data]\nPort=" + std::to_string(port) +
+                     "\nHttps=1\nCertificateFile=missing.crt\nPrivateKeyFile=missing.key\n");
+    TWebServForm& f = fx.MakeForm();
+    f.actStart->trigger();
+    QCOMPARE(fx.WaitForStart(), int(TStartOutcome::Failed));
+    QVERIFY2(f.StatusText().startsWith("**** ETlsError: Cannot read the certificate file"),
+             qPrintable(f.StatusText()));
+    QVERIFY(f.StatusText().endsWith(" ****"));
+    QVERIFY(f.actStart->isEnabled());
+  }
+
   void SaveFailureAfterStartIsReported() {
     TFormFixture fx;
     fx.UseUnwritableSettings();
