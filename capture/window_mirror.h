@@ -81,7 +81,6 @@ class TWindowMirror {
  private:
   // A capture bitmap: white wherever the copy will not write on screen AScreen.
   TBitmap NewCaptureImage(const TRect& AScreen) const;
-  bool ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage);
   // The steps of PrepareCapture that can fail; failures are kept in APending.
   void Prepare(const TPassContext& AContext, TPendingCapture& APending, bool AReset,
                const TWindowState& AState);
