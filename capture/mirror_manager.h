@@ -13,12 +13,14 @@
 #include "capture/cache_item.h"
 #include "capture/client_options.h"
 #include "capture/encode_pool.h"
+#include "capture/frame_document.h"
 #include "capture/image_cache.h"
 #include "capture/image_part.h"
 #include "capture/jpeg_pixel_format.h"
 #include "capture/mirror_list.h"
 #include "capture/part_memo.h"
 #include "capture/process_filter.h"
+#include "capture/viewer_pending.h"
 #include "capture/window_mirror.h"
 #include "platform/clock.h"
 #include "platform/damage_source.h"
@@ -81,6 +83,12 @@ class TMirrorManager {
   // The next frame document (numbered one above the previous), dumped when there is a
   // Debug folder. APath goes before "/img?id=" in cached mode.
   std::string getJson(const std::string& APath);
+  // The next frame document for one viewer: per window, parts over APending's area (the
+  // whole visible picture when APending.Whole), cut from the reference images; APending is
+  // empty afterwards. Numbered and dumped as getJson's documents are.
+  std::string getJsonFor(TViewerPending& APending, const std::string& APath);
+  // Whether the window layout changed in the latest pass.
+  bool LayoutChanged() const { return FMirrors.LayoutChanged(); }
   // One window object as the document holds it; the mirror's parts are handed over.
   std::string WindowToJson(TWindowMirror& AMirror, const std::string& APath);
 
@@ -94,6 +102,9 @@ class TMirrorManager {
   void ClearCache() { FCache.ClearCache(); }
 
  private:
+  // Numbers, dumps and returns the document BuildFrameDocument makes with APartsOf.
+  std::string NextDocument(const std::string& APath, const TPartsOf& APartsOf);
+
   IDesktop& FDesktop;
   const IClock& FClock;
   const TDebugDump* FDebug;

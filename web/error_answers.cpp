@@ -6,6 +6,9 @@ THttpAnswer ErrorAnswer(int AStatus) {
   THttpAnswer a;
   a.Status = AStatus;
   switch (AStatus) {
+    case 400:
+      a.Reason = "Bad Request";
+      break;
     case 403:
       a.Reason = "Forbidden";
       break;

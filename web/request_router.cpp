@@ -26,7 +26,9 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
           [this](const std::shared_ptr<THttpConnection>& c, bool reset) {
             return JsonPass(c, reset);
           },
-          AManager.DamageSource(), APeriods.JsonWait) {}
+          AManager.DamageSource(), APeriods.JsonWait),
+      FViewers(APeriods.ViewerLifetime),
+      FViewerTimer(AIo) {}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -54,10 +56,14 @@ void TRequestRouter::CloseAll() {
   for (auto& c : all) c->Close();
   FConnections.clear();
   FJsonWaits.Clear();
+  FViewers.Clear();
+  FViewerTimer.cancel();
+  FViewerTimerArmed = false;
 }
 
 void TRequestRouter::ConnectionClosed(THttpConnection& AConnection) {
   FJsonWaits.Remove(AConnection);
+  FViewers.StopWaiting(AConnection);
   FConnections.erase(&AConnection);
 }
 

@@ -10,6 +10,7 @@
 #include "web/http_connection.h"
 #include "web/json_wait.h"
 #include "web/static_files.h"
+#include "web/viewer_registry.h"
 
 namespace qv {
 
@@ -44,6 +45,15 @@ class TRequestRouter : public IRequestRouter {
   void ServeClientPage(THttpConnection& AConnection, const THttpRequest& ARequest);
   void ServeJson(const std::shared_ptr<THttpConnection>& AConnection, const THttpRequest& ARequest);
   bool JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset);
+  // /json of a viewer that names itself.
+  void ServeViewerJson(const std::shared_ptr<THttpConnection>& AConnection,
+                       const THttpRequest& ARequest, const std::string& AToken);
+  // One pass for the waiting viewers, then their answers.
+  void ViewerPass();
+  // Answers every waiting viewer that has something pending.
+  void AnswerViewers();
+  // The pause of the viewers' wait: one timer for all of them.
+  void ArmViewerTimer();
   void ServeMouse(THttpConnection& AConnection, const THttpRequest& ARequest);
   void ServeImage(THttpConnection& AConnection, const THttpRequest& ARequest);
   void ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest, bool AHeadOnly);
@@ -55,6 +65,9 @@ class TRequestRouter : public IRequestRouter {
   TStaticFiles FFiles;
   TServerPeriods FPeriods;
   TJsonWaitStack FJsonWaits;
+  TViewerRegistry FViewers;
+  boost::asio::steady_timer FViewerTimer;
+  bool FViewerTimerArmed = false;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;
     std::unique_ptr<TAuthConnectionState> Auth;

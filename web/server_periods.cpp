@@ -21,6 +21,7 @@ constexpr TPeriodName kNames[] = {
     {"idle-sweep", &TServerPeriods::IdleSweep},
     {"json-wait", &TServerPeriods::JsonWait},
     {"nonce-lifetime", &TServerPeriods::NonceLifetime},
+    {"viewer-lifetime", &TServerPeriods::ViewerLifetime},
 };
 
 long long ReadMilliseconds(std::string_view AName, std::string_view AText) {

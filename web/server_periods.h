@@ -24,6 +24,8 @@ struct TServerPeriods {
   TMs JsonWait{100};
   // How long a Digest nonce is accepted after it was made.
   TMs NonceLifetime{60000};
+  // How long a viewer (X-Quorvel-Viewer) is remembered after its last request.
+  TMs ViewerLifetime{60000};
 
   // The Keep-Alive line's "timeout=" value.
   int KeepAliveSeconds() const;
@@ -32,7 +34,8 @@ struct TServerPeriods {
   // a text that ParseOverrides refuses.
   static TServerPeriods FromEnvironment();
   // The defaults with the overrides of AText, "name=milliseconds,name=milliseconds" (names:
-  // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime; milliseconds: a
+  // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, viewer-lifetime;
+  // milliseconds: a
   // decimal number 1..86400000). An empty text changes nothing. Throws EPeriodsError for an
   // unknown name or a bad number.
   static TServerPeriods ParseOverrides(const std::string& AText);

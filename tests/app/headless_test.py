@@ -173,7 +173,7 @@ class HeadlessTest(unittest.TestCase):
         self.assertEqual(run.finish(), 1)
         self.assertEqual(run.lines, [
             "quorvel-server: EPeriodsError: QV_TEST_PERIODS: unknown period 'bogus' (known: "
-            "keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime)"])
+            "keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, viewer-lifetime)"])
         self.assertFalse(os.path.exists(run.settings))  # nothing was written
 
     def test_no_display(self):
