@@ -46,6 +46,8 @@ void SaveAfterStart(const TSettings& ASettings) {
 }  // namespace
 
 int RunHeadless(const TAppPaths& APaths) {
+  // A bad value stops the program before it touches anything.
+  const TServerPeriods periods = TServerPeriods::FromEnvironment();
   // Signals are taken by sigwait below; blocked before any thread starts, so every thread
   // inherits the mask and none of them is interrupted.
   sigset_t exitSignals;
@@ -79,8 +81,7 @@ int RunHeadless(const TAppPaths& APaths) {
     }
   };
   TServerEngine engine(desktop, mouseSink, clock, APaths.DocumentDir, APaths.SettingsFile,
-                       APaths.ProgramFile, std::move(callbacks), APaths.StateDir,
-                       TServerPeriods::FromEnvironment());
+                       APaths.ProgramFile, std::move(callbacks), APaths.StateDir, periods);
   engine.SetAuthSettings(settings.AuthSettings());
   engine.SetKeySink(&keySink);
   engine.SetClipboard(clipboard.get(), settings.Clipboard);

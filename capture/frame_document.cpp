@@ -21,23 +21,28 @@ void AppendFormat(std::string& AOut, const char* AFormat, Args... AArgs) {
 
 }  // namespace
 
-size_t WindowJsonCapacity(const TWindowMirror& AMirror, const TFrameContext& AContext) {
+size_t WindowJsonCapacity(const TImageParts& AParts, const TFrameContext& AContext) {
   const bool embedded = AContext.Options.EmbeddedImage;
   size_t n = 128;
-  for (const auto& part : AMirror.DiffStreamList()) {
+  for (const auto& part : AParts) {
     n += 128 + (embedded ? 32 + (part->Stream().size() + 2) / 3 * 4 : 48 + AContext.Path.size());
   }
   return n;
 }
 
 void WindowToJson(std::string& AOut, TWindowMirror& AMirror, const TFrameContext& AContext) {
+  WindowToJson(AOut, AMirror, AMirror.DiffStreamList(), AContext);
+}
+
+void WindowToJson(std::string& AOut, const TWindowMirror& AMirror, TImageParts& AParts,
+                  const TFrameContext& AContext) {
   const int32_t handle = static_cast<int32_t>(AMirror.Handle());
   const TRect& bounds = AMirror.BoundsRect();
   AppendFormat(AOut,
                "{ \"hwnd\":\"%d\",\"zidx\":%d,\"left\":%d,\"top\":%d,\"width\":%d,\"height\":%d",
                handle, AMirror.zIndex(), bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
 
-  auto& parts = AMirror.DiffStreamList();
+  TImageParts& parts = AParts;
   if (parts.empty()) {
     AOut += "}";
     return;
@@ -73,12 +78,16 @@ void WindowToJson(std::string& AOut, TWindowMirror& AMirror, const TFrameContext
 }
 
 std::string BuildFrameDocument(const TMirrorList::TMirrors& AMirrors, const TProcessFilter& AFilter,
-                               const TCursorWatch& ACursor, const TFrameContext& AContext) {
+                               const TCursorWatch& ACursor, const TFrameContext& AContext,
+                               const TPartsOf& APartsOf) {
+  auto partsOf = [&](TWindowMirror& AMirror) -> TImageParts& {
+    return APartsOf ? APartsOf(AMirror) : AMirror.DiffStreamList();
+  };
   std::string document = "{\"windows\": [\r\n";
   size_t capacity = document.size() + 24;  // "]", the cursor's serial, "}"
   for (const auto& mirror : AMirrors) {
     if (AFilter.HasProcessId(mirror->ProcessId()))
-      capacity += 3 + WindowJsonCapacity(*mirror, AContext);
+      capacity += 3 + WindowJsonCapacity(partsOf(*mirror), AContext);
   }
   document.reserve(capacity);
 
@@ -88,7 +97,7 @@ std::string BuildFrameDocument(const TMirrorList::TMirrors& AMirrors, const TPro
     if (!first) document += ",\r\n";
     first = false;
     document += '\t';
-    WindowToJson(document, *mirror, AContext);
+    WindowToJson(document, *mirror, partsOf(*mirror), AContext);
   }
   document += "]";
   ACursor.AppendTo(document);

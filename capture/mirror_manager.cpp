@@ -1,11 +1,13 @@
 #include "capture/mirror_manager.h"
 
 #include <cstdlib>
+#include <map>
 #include <string_view>
 
 #include "capture/capture_pass.h"
 #include "capture/debug_dump.h"
 #include "capture/frame_document.h"
+#include "capture/viewer_parts.h"
 
 namespace qv {
 
@@ -38,16 +40,47 @@ bool TMirrorManager::Capture(bool AReset) {
   const bool found = CaptureMirrors(FMirrors.Mirrors(), context, FFilter, AReset,
                                     FDamage != nullptr && !AReset, FLastFullPoll);
   // A new pointer shape alone is news too: the document names its serial.
-  const bool cursorChanged = FCursor.TakeChange();
-  return found || FMirrors.LayoutChanged() || cursorChanged;
+  FCursorChanged = FCursor.TakeChange();
+  return found || FMirrors.LayoutChanged() || FCursorChanged;
 }
 
 std::string TMirrorManager::getJson(const std::string& APath) {
   RemoveInactiveMirrors();
+  return NextDocument(APath, nullptr);
+}
+
+std::string TMirrorManager::getJsonFor(TViewerPending& APending, const std::string& APath) {
+  RemoveInactiveMirrors();
+  std::map<TWindowId, TImageParts> parts;
+  const TPartSettings settings = FOptions.PartSettings();
+  for (const auto& m : FMirrors.Mirrors()) {
+    if (!FFilter.HasProcessId(m->ProcessId())) continue;
+    const TRect whole{0, 0, m->BoundsRect().Width(), m->BoundsRect().Height()};
+    TRegion visible = m->Region() ? *m->Region() : TRegion(whole);
+    visible.Intersect(whole);
+    TRegion area;
+    if (APending.Whole) {
+      area = std::move(visible);
+    } else if (auto it = APending.Areas.find(m->Handle()); it != APending.Areas.end()) {
+      area = it->second;
+      area.Intersect(visible);
+    }
+    if (!area.IsEmpty()) parts[m->Handle()] = CutParts(m->Image(), area, settings, FPool, FMemo);
+  }
+  TImageParts none;
+  std::string document = NextDocument(APath, [&](TWindowMirror& AMirror) -> TImageParts& {
+    auto it = parts.find(AMirror.Handle());
+    return it != parts.end() ? it->second : none;
+  });
+  APending.Clear();
+  return document;
+}
+
+std::string TMirrorManager::NextDocument(const std::string& APath, const TPartsOf& APartsOf) {
   ++FJsonIdx;
   FCache.DropExpired();
-  const std::string document =
-      BuildFrameDocument(FMirrors.Mirrors(), FFilter, FCursor, {FOptions, FCache, FJsonIdx, APath});
+  const std::string document = BuildFrameDocument(FMirrors.Mirrors(), FFilter, FCursor,
+                                                  {FOptions, FCache, FJsonIdx, APath}, APartsOf);
   FCache.KeepWithinBytes();
   if (FDebug) FDebug->Dump(FJsonIdx, document, FOptions.EmbeddedImage, FCache);
   return document;
@@ -56,7 +89,7 @@ std::string TMirrorManager::getJson(const std::string& APath) {
 std::string TMirrorManager::WindowToJson(TWindowMirror& AMirror, const std::string& APath) {
   const TFrameContext context{FOptions, FCache, FJsonIdx, APath};
   std::string result;
-  result.reserve(WindowJsonCapacity(AMirror, context));
+  result.reserve(WindowJsonCapacity(AMirror.DiffStreamList(), context));
   qv::WindowToJson(result, AMirror, context);
   return result;
 }

@@ -14,12 +14,14 @@
 #include "capture/client_options.h"
 #include "capture/cursor_watch.h"
 #include "capture/encode_pool.h"
+#include "capture/frame_document.h"
 #include "capture/image_cache.h"
 #include "capture/image_part.h"
 #include "capture/jpeg_pixel_format.h"
 #include "capture/mirror_list.h"
 #include "capture/part_memo.h"
 #include "capture/process_filter.h"
+#include "capture/viewer_pending.h"
 #include "capture/window_mirror.h"
 #include "platform/clock.h"
 #include "platform/damage_source.h"
@@ -82,6 +84,13 @@ class TMirrorManager {
   // The next frame document (numbered one above the previous), dumped when there is a
   // Debug folder. APath goes before "/img?id=" in cached mode.
   std::string getJson(const std::string& APath);
+  // The next frame document for one viewer: per window, parts over APending's area (the
+  // whole visible picture when APending.Whole), cut from the reference images; APending is
+  // empty afterwards. Numbered and dumped as getJson's documents are.
+  std::string getJsonFor(TViewerPending& APending, const std::string& APath);
+  // Whether the latest pass found news that no part carries: the window layout changed, or
+  // the pointer's shape (the document names its serial).
+  bool NewsWithoutParts() const { return FMirrors.LayoutChanged() || FCursorChanged; }
   // One window object as the document holds it; the mirror's parts are handed over.
   std::string WindowToJson(TWindowMirror& AMirror, const std::string& APath);
 
@@ -95,6 +104,9 @@ class TMirrorManager {
   void ClearCache() { FCache.ClearCache(); }
 
  private:
+  // Numbers, dumps and returns the document BuildFrameDocument makes with APartsOf.
+  std::string NextDocument(const std::string& APath, const TPartsOf& APartsOf);
+
   IDesktop& FDesktop;
   const IClock& FClock;
   const TDebugDump* FDebug;
@@ -105,6 +117,7 @@ class TMirrorManager {
   TClientOptions FOptions;
   TImageCache FCache;
   TCursorWatch FCursor;
+  bool FCursorChanged = false;
   int32_t FJsonIdx = 0;
   // Renewed whenever a pass captures the top-most mirror without stopping at it.
   TDateTime FLastFullPoll;

@@ -54,8 +54,7 @@ TBitmap TWindowMirror::NewCaptureImage(const TRect& AScreen) {
   // The copy writes every pixel of the visible region that lies on the screen; whitening
   // only the rest spares a full write of the window's size on every capture.
   const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};
-  const TRect& s = AScreen;
-  if (FSpareShape && FSpareShape->Bounds == FBoundsRect && FSpareShape->Screen == s &&
+  if (FSpareShape && FSpareShape->Bounds == FBoundsRect && FSpareShape->Screen == AScreen &&
       (FRgn ? FSpareShape->Region == *FRgn : FSpareShape->Region == TRegion(whole))) {
     FSpareShape.reset();
     return std::move(FSpare);
@@ -64,22 +63,18 @@ TBitmap TWindowMirror::NewCaptureImage(const TRect& AScreen) {
   FSpare = TBitmap();
   TBitmap b = TBitmap::Unfilled(whole.Right, whole.Bottom);
   TRegion written = FRgn ? *FRgn : TRegion(whole);
-  written.Intersect(TRect{s.Left - FBoundsRect.Left, s.Top - FBoundsRect.Top,
-                          s.Right - FBoundsRect.Left, s.Bottom - FBoundsRect.Top});
+  written.Intersect(TRect{AScreen.Left - FBoundsRect.Left, AScreen.Top - FBoundsRect.Top,
+                          AScreen.Right - FBoundsRect.Left, AScreen.Bottom - FBoundsRect.Top});
   TRegion white(whole);
   white.Subtract(written);
   for (const TRect& r : white.Rects()) b.FillWhite(r);
   return b;
 }
 
-bool TWindowMirror::ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage) {
+bool TWindowMirror::Capture(IDesktop& ADesktop, TBitmap& ANewImage) {
   if (FRgn) return ADesktop.CopyWindow(FHandle, FBoundsRect, ANewImage, *FRgn);
   TRegion whole(TRect{0, 0, FBoundsRect.Width(), FBoundsRect.Height()});
   return ADesktop.CopyWindow(FHandle, FBoundsRect, ANewImage, whole);
-}
-
-bool TWindowMirror::Capture(IDesktop& ADesktop, TBitmap& ANewImage) {
-  return ClippedBitBlt(ADesktop, ANewImage);
 }
 
 std::unique_ptr<TPendingCapture> TWindowMirror::PrepareCapture(const TPassContext& AContext,

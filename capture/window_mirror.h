@@ -83,7 +83,6 @@ class TWindowMirror {
   // of the latest capture serves again while bounds, region and screen are the same: a
   // window mostly covered (the background) would otherwise be whitened all over each time.
   TBitmap NewCaptureImage(const TRect& AScreen);
-  bool ClippedBitBlt(IDesktop& ADesktop, TBitmap& ANewImage);
   // The steps of PrepareCapture that can fail; failures are kept in APending.
   void Prepare(const TPassContext& AContext, TPendingCapture& APending, bool AReset,
                const TWindowState& AState);

@@ -43,6 +43,14 @@ TRegion::~TRegion() {
   pixman_region32_fini(&region_);
 }
 
+void TRegion::Union(const TRect& r) {
+  if (r.IsEmpty()) return;
+  if (!pixman_region32_union_rect(&region_, &region_, r.Left, r.Top,
+                                  static_cast<unsigned>(r.Width()),
+                                  static_cast<unsigned>(r.Height())))
+    throw EPlatformError("Out of memory");
+}
+
 void TRegion::Subtract(const TRegion& other) {
   if (!pixman_region32_subtract(&region_, &region_, &other.region_))
     throw EPlatformError("Out of memory");

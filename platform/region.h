@@ -17,6 +17,7 @@ class TRegion {
   TRegion& operator=(TRegion other) noexcept;
   ~TRegion();
 
+  void Union(const TRect& r);
   void Subtract(const TRegion& other);
   void Subtract(const TRect& r);
   void Intersect(const TRegion& other);

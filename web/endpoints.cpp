@@ -37,25 +37,107 @@ void TRequestRouter::ServeClientPage(const std::shared_ptr<THttpConnection>& ACo
   AConnection->Send(std::move(answer));
 }
 
+namespace {
+
+constexpr const char* kViewerHeader = "X-Quorvel-Viewer";
+
+THttpAnswer JsonAnswer(std::string ADocument) {
+  THttpAnswer answer;
+  answer.ContentType = "application/x-javascript";
+  answer.ExtraHeaders = kNoCacheLines;
+  answer.Body = std::move(ADocument);
+  return answer;
+}
+
+}  // namespace
+
 void TRequestRouter::ServeJson(const std::shared_ptr<THttpConnection>& AConnection,
                                const THttpRequest& ARequest) {
+  if (ARequest.HasHeader(kViewerHeader)) {
+    ServeViewerJson(AConnection, ARequest, ARequest.Header(kViewerHeader));
+    return;
+  }
   AConnection->WatchForClose();
   FJsonWaits.Push(AConnection, ARequest.Params == "reset");
 }
 
 bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset) {
   try {
-    if (!FManager.Capture(AReset)) return false;
-    THttpAnswer answer;
-    answer.ContentType = "application/x-javascript";
-    answer.ExtraHeaders = kNoCacheLines;
-    answer.Body = FManager.getJson("");
-    AConnection->Send(std::move(answer));
+    const bool changed = FManager.Capture(AReset);
+    // What the pass found reaches the viewers too, before the parts go into the document.
+    FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
+    if (!changed) {
+      AnswerViewers();
+      return false;
+    }
+    AConnection->Send(JsonAnswer(FManager.getJson("")));
   } catch (...) {
     ReportRequestFailure("pass", AConnection->RequestLine());
     AConnection->Abort();
   }
+  AnswerViewers();
   return true;
+}
+
+void TRequestRouter::ServeViewerJson(const std::shared_ptr<THttpConnection>& AConnection,
+                                     const THttpRequest& ARequest, const std::string& AToken) {
+  if (!IsViewerToken(AToken)) {
+    AConnection->Send(ErrorAnswer(400));
+    return;
+  }
+  TViewerRegistry::TViewer& viewer = FViewers.Use(AToken, TViewerRegistry::TClock::now());
+  if (ARequest.Params == "reset") viewer.Pending.Whole = true;
+  AConnection->WatchForClose();
+  viewer.Waiting = AConnection;
+  // The whole picture as the screen shows it now; otherwise what earlier passes found.
+  if (viewer.Pending.Whole)
+    ViewerPass();
+  else
+    AnswerViewers();
+  ArmViewerTimer();
+}
+
+void TRequestRouter::ViewerPass() {
+  try {
+    FManager.Capture(false);
+    FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
+  } catch (...) {
+    // The pass failed: every waiting viewer's request ends without an answer, and its next
+    // one gets the whole picture, so nothing is lost.
+    FViewers.ForEachWaiting([](const std::string&, TViewerRegistry::TViewer& AViewer) {
+      AViewer.Pending.Whole = true;
+      if (auto c = AViewer.Waiting.lock()) c->Abort();
+      AViewer.Waiting.reset();
+    });
+    return;
+  }
+  AnswerViewers();
+}
+
+void TRequestRouter::AnswerViewers() {
+  FViewers.ForEachWaiting([this](const std::string&, TViewerRegistry::TViewer& AViewer) {
+    if (AViewer.Pending.Empty()) return;
+    std::shared_ptr<THttpConnection> c = AViewer.Waiting.lock();
+    AViewer.Waiting.reset();
+    try {
+      c->Send(JsonAnswer(FManager.getJsonFor(AViewer.Pending, "")));
+    } catch (...) {
+      AViewer.Pending.Whole = true;
+      c->Abort();
+    }
+  });
+}
+
+void TRequestRouter::ArmViewerTimer() {
+  if (FViewerTimerArmed || !FViewers.AnyWaiting()) return;
+  FViewerTimerArmed = true;
+  FViewerTimer.expires_after(FPeriods.JsonWait);
+  FViewerTimer.async_wait([this](boost::system::error_code ec) {
+    if (ec) return;
+    FViewerTimerArmed = false;
+    ViewerPass();
+    ArmViewerTimer();
+  });
 }
 
 void TRequestRouter::ServeMouse(const std::shared_ptr<THttpConnection>& AConnection,

@@ -27,7 +27,9 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
           },
           AManager.DamageSource(), APeriods.JsonWait),
       // A waiting GET is answered before its silent connection meets the idle limit.
-      FClipboard(AIo, std::min(APeriods.ClipboardWait, APeriods.KeepAlive / 2)) {}
+      FClipboard(AIo, std::min(APeriods.ClipboardWait, APeriods.KeepAlive / 2)),
+      FViewers(APeriods.ViewerLifetime),
+      FViewerTimer(AIo) {}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -56,11 +58,15 @@ void TRequestRouter::CloseAll() {
   FConnections.clear();
   FJsonWaits.Clear();
   FClipboard.Clear();
+  FViewers.Clear();
+  FViewerTimer.cancel();
+  FViewerTimerArmed = false;
 }
 
 void TRequestRouter::ConnectionClosed(THttpConnection& AConnection) {
   FJsonWaits.Remove(AConnection);
   FClipboard.ConnectionClosed(AConnection);
+  FViewers.StopWaiting(AConnection);
   FConnections.erase(&AConnection);
 }
 

@@ -16,6 +16,7 @@
 #include "web/http_connection.h"
 #include "web/json_wait.h"
 #include "web/static_files.h"
+#include "web/viewer_registry.h"
 
 namespace qv {
 
@@ -73,6 +74,15 @@ class TRequestRouter : public IRequestRouter {
                   const THttpRequest& ARequest);
   void ServeClipboard(const std::shared_ptr<THttpConnection>& AConnection,
                       const THttpRequest& ARequest);
+  // /json of a viewer that names itself.
+  void ServeViewerJson(const std::shared_ptr<THttpConnection>& AConnection,
+                       const THttpRequest& ARequest, const std::string& AToken);
+  // One pass for the waiting viewers, then their answers.
+  void ViewerPass();
+  // Answers every waiting viewer that has something pending.
+  void AnswerViewers();
+  // The pause of the viewers' wait: one timer for all of them.
+  void ArmViewerTimer();
   void ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest, bool AHeadOnly);
 
   TMirrorManager& FManager;
@@ -85,6 +95,9 @@ class TRequestRouter : public IRequestRouter {
   TServerPeriods FPeriods;
   TJsonWaitStack FJsonWaits;
   TClipboardEndpoint FClipboard;
+  TViewerRegistry FViewers;
+  boost::asio::steady_timer FViewerTimer;
+  bool FViewerTimerArmed = false;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;
     std::unique_ptr<TAuthConnectionState> Auth;

@@ -29,6 +29,7 @@ constexpr TPeriodName kNames[] = {
     {"clipboard-wait", &TServerPeriods::ClipboardWait},
     // 0: every refused logon gets its line, for tests that read one line per logon.
     {"status-line", &TServerPeriods::StatusLine, 0},
+    {"viewer-lifetime", &TServerPeriods::ViewerLifetime},
 };
 // The one count among the periods.
 constexpr const char* kLockoutThreshold = "lockout-threshold";

@@ -39,6 +39,8 @@ struct TServerPeriods {
   // the idle limit, so that a waiting request is answered before its silent connection is
   // closed.
   TMs ClipboardWait{5000};
+  // How long a viewer (X-Quorvel-Viewer) is remembered after its last request.
+  TMs ViewerLifetime{60000};
 
   // The Keep-Alive line's "timeout=" value.
   int KeepAliveSeconds() const;
@@ -48,9 +50,10 @@ struct TServerPeriods {
   static TServerPeriods FromEnvironment();
   // The defaults with the overrides of AText, "name=milliseconds,name=milliseconds" (names:
   // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, clipboard-wait,
-  // handshake-deadline, lockout-threshold (a count), lockout-window, lockout-first,
-  // lockout-max, status-line; milliseconds: a decimal number 1..86400000, status-line also 0
-  // for a line per refusal). An empty text changes nothing. Throws EPeriodsError for an
+  // viewer-lifetime, handshake-deadline, lockout-threshold (a count), lockout-window,
+  // lockout-first, lockout-max, status-line; milliseconds: a decimal number 1..86400000,
+  // status-line also 0 for a line per refusal). An empty text changes nothing. Throws
+  // EPeriodsError for an
   // unknown name or a bad number.
   static TServerPeriods ParseOverrides(const std::string& AText);
 };

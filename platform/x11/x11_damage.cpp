@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "platform/x11/xcb_reply.h"
 
@@ -14,37 +15,32 @@ std::unique_ptr<TX11DamageTracker> TX11DamageTracker::Open(const char* ADisplayN
   if (const char* off = std::getenv("QV_NO_DAMAGE"); off && std::string_view(off) == "1")
     return nullptr;
   int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(ADisplayName, &screenNumber);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
+  TConnection own(xcb_connect(ADisplayName, &screenNumber));
+  xcb_connection_t* c = own.get();
+  if (xcb_connection_has_error(c)) return nullptr;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
   auto version = ext && ext->present
                      ? QV_XCB_REPLY(c, damage_query_version, xcb_damage_query_version(c, 1, 1))
                      : nullptr;
-  if (!version) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
+  if (!version) return nullptr;
   auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (; screenNumber > 0 && it.rem; --screenNumber) xcb_screen_next(&it);
   const uint32_t damage = xcb_generate_id(c);
   xcb_damage_create(c, damage, it.data->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   xcb_flush(c);
-  return std::unique_ptr<TX11DamageTracker>(new TX11DamageTracker(c, ext->first_event, damage));
+  return std::unique_ptr<TX11DamageTracker>(
+      new TX11DamageTracker(std::move(own), ext->first_event, damage));
 }
 
-TX11DamageTracker::TX11DamageTracker(xcb_connection_t* AConnection, uint8_t AFirstEvent,
-                                     uint32_t ADamage)
-    : FConnection(AConnection), FFirstEvent(AFirstEvent), FDamage(ADamage) {}
-
-TX11DamageTracker::~TX11DamageTracker() {
-  xcb_disconnect(FConnection);
+void TX11DamageTracker::TDisconnect::operator()(xcb_connection_t* AConnection) const {
+  xcb_disconnect(AConnection);
 }
+
+TX11DamageTracker::TX11DamageTracker(TConnection AConnection, uint8_t AFirstEvent, uint32_t ADamage)
+    : FConnection(std::move(AConnection)), FFirstEvent(AFirstEvent), FDamage(ADamage) {}
 
 void TX11DamageTracker::Drain() {
-  while (xcb_generic_event_t* e = xcb_poll_for_event(FConnection)) {
+  while (xcb_generic_event_t* e = xcb_poll_for_event(FConnection.get())) {
     TXcbPtr<xcb_generic_event_t> owned(e);
     if ((e->response_type & 0x7f) == FFirstEvent + XCB_DAMAGE_NOTIFY) {
       auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
@@ -58,12 +54,12 @@ void TX11DamageTracker::Drain() {
       FLost = true;  // the damage object itself failed
     }
   }
-  if (xcb_connection_has_error(FConnection)) FLost = true;
+  if (xcb_connection_has_error(FConnection.get())) FLost = true;
 }
 
 void TX11DamageTracker::Sync() {
-  TXcbPtr<xcb_get_input_focus_reply_t> reply(
-      xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+  TXcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(
+      FConnection.get(), xcb_get_input_focus(FConnection.get()), nullptr));
 }
 
 TDamage TX11DamageTracker::TakeDamage() {
@@ -73,8 +69,8 @@ TDamage TX11DamageTracker::TakeDamage() {
   if (FReceived) {
     // Raw reports do not depend on the server's accumulated copy; emptying it only keeps
     // that copy small. Nothing waits for it.
-    xcb_damage_subtract(FConnection, FDamage, XCB_NONE, XCB_NONE);
-    xcb_flush(FConnection);
+    xcb_damage_subtract(FConnection.get(), FDamage, XCB_NONE, XCB_NONE);
+    xcb_flush(FConnection.get());
     FReceived = false;
   }
   TDamage out;
@@ -85,7 +81,7 @@ TDamage TX11DamageTracker::TakeDamage() {
 }
 
 int TX11DamageTracker::WakeDescriptor() const {
-  return FLost ? -1 : xcb_get_file_descriptor(FConnection);
+  return FLost ? -1 : xcb_get_file_descriptor(FConnection.get());
 }
 
 bool TX11DamageTracker::DamagePending() {

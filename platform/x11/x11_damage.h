@@ -19,7 +19,6 @@ class TX11DamageTracker : public IDamageSource {
   // None when QV_NO_DAMAGE=1, the server lacks the extension or cannot be reached: the
   // capture then runs full passes.
   static std::unique_ptr<TX11DamageTracker> Open(const char* ADisplayName);
-  ~TX11DamageTracker() override;
   TX11DamageTracker(const TX11DamageTracker&) = delete;
   TX11DamageTracker& operator=(const TX11DamageTracker&) = delete;
 
@@ -31,11 +30,16 @@ class TX11DamageTracker : public IDamageSource {
   void Sync();
 
  private:
-  TX11DamageTracker(xcb_connection_t* AConnection, uint8_t AFirstEvent, uint32_t ADamage);
+  struct TDisconnect {
+    void operator()(xcb_connection_t* AConnection) const;
+  };
+  using TConnection = std::unique_ptr<xcb_connection_t, TDisconnect>;
+
+  TX11DamageTracker(TConnection AConnection, uint8_t AFirstEvent, uint32_t ADamage);
   // Moves every report that has arrived into FRegion.
   void Drain();
 
-  xcb_connection_t* FConnection;
+  TConnection FConnection;
   uint8_t FFirstEvent;
   uint32_t FDamage;
   TRegion FRegion;

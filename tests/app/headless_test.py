@@ -233,6 +233,16 @@ class HeadlessTest(unittest.TestCase):
         self.assertIn("8080", run.lines[0])
         self.assertIn("Port=80\n", read_ini(run.settings))
 
+    def test_bad_test_periods_stop_the_program_first(self):
+        run = self.start(None, env={"QV_TEST_PERIODS": "keep-alive=1000,bogus=5"})
+        self.assertEqual(run.finish(), 1)
+        self.assertEqual(run.lines, [
+            "quorvel-server: EPeriodsError: QV_TEST_PERIODS: unknown period 'bogus' (known: "
+            "keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, "
+            "handshake-deadline, lockout-window, lockout-first, lockout-max, clipboard-wait, "
+            "status-line, viewer-lifetime, lockout-threshold)"])
+        self.assertFalse(os.path.exists(run.settings))  # nothing was written
+
     def test_no_display(self):
         env = dict(os.environ)
         env.pop("DISPLAY", None)

@@ -51,8 +51,8 @@ class CaptureFixture : public ::testing::Test {
     FDesktop.SetForeground(AForeground);
     for (TWindowId h : {AForeground, ABelow}) {
       FDesktop.Fill(h, {0, 0, 2, 2}, FProbeColour++);
-      const TRect& b = Mirror(h)->BoundsRect();
-      Drawn({b.Left, b.Top, b.Left + 2, b.Top + 2});
+      for (const TTopWindow& w : FDesktop.EnumTopWindows())
+        if (w.Handle == h) Drawn({w.Rect.Left, w.Rect.Top, w.Rect.Left + 2, w.Rect.Top + 2});
     }
     FDesktop.ClearCopyCalls();
     FManager.Capture(false);

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "capture/mirror_manager.h"
 #include "platform/x11/x11_desktop.h"
@@ -39,19 +37,8 @@ const test::TWindowEntry* FindWindow(const std::vector<test::TWindowEntry>& AWin
 
 class FrameOnX11 : public ::testing::Test {
  protected:
-  // Waits until the screen stops changing: the window manager draws its frames on its own
-  // time, and a capture made before that would not match the screen read after it.
   void SettleScreen() {
-    test::TScreenPixels last =
-        test::GrabRootPixels(FXvfb.DisplayName(), 0, 0, FXvfb.Width(), FXvfb.Height());
-    for (int i = 0; i < 100; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      test::TScreenPixels now =
-          test::GrabRootPixels(FXvfb.DisplayName(), 0, 0, FXvfb.Width(), FXvfb.Height());
-      if (now.Pixels == last.Pixels) return;
-      last = std::move(now);
-    }
-    FAIL() << "the screen did not settle";
+    ASSERT_TRUE(test::WaitForStillScreen(FXvfb.DisplayName(), FXvfb.Width(), FXvfb.Height()));
   }
 
   // Checks every image of AEntry against the screen; pixels under ACover were never read

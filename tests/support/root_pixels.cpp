@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace qv::test {
 namespace {
@@ -58,6 +60,17 @@ TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AW
   XDestroyImage(img);
   XCloseDisplay(dpy);
   return out;
+}
+
+bool WaitForStillScreen(const std::string& ADisplay, int AWidth, int AHeight) {
+  TScreenPixels last = GrabRootPixels(ADisplay, 0, 0, AWidth, AHeight);
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    TScreenPixels now = GrabRootPixels(ADisplay, 0, 0, AWidth, AHeight);
+    if (now.Pixels == last.Pixels) return true;
+    last = std::move(now);
+  }
+  return false;
 }
 
 }  // namespace qv::test

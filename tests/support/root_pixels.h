@@ -21,4 +21,9 @@ struct TScreenPixels {
 // when the display cannot be opened or the rectangle leaves the screen.
 TScreenPixels GrabRootPixels(const std::string& ADisplay, int AX, int AY, int AWidth, int AHeight);
 
+// Waits until two reads of the AWidth x AHeight screen 30 ms apart agree (a window manager
+// draws its frames on its own time, so a capture made before that does not match a read
+// of the screen after it); false when it still changes after three seconds.
+bool WaitForStillScreen(const std::string& ADisplay, int AWidth, int AHeight);
+
 }  // namespace qv::test

@@ -19,7 +19,9 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.NonceLifetime, defaults.NonceLifetime);
   EXPECT_EQ(p.KeepAliveSeconds(), 1);  // announced in whole seconds, rounded down
 
-  p = TServerPeriods::ParseOverrides("head-deadline=700,json-wait=20,nonce-lifetime=3000");
+  p = TServerPeriods::ParseOverrides(
+      "head-deadline=700,json-wait=20,nonce-lifetime=3000,viewer-lifetime=400");
+  EXPECT_EQ(p.ViewerLifetime, milliseconds(400));
   EXPECT_EQ(p.HeadDeadline, milliseconds(700));
   EXPECT_EQ(p.JsonWait, milliseconds(20));
   EXPECT_EQ(p.NonceLifetime, milliseconds(3000));
@@ -44,6 +46,7 @@ TEST(ServerPeriods, TheProgramsDefaults) {
   EXPECT_EQ(p.JsonWait, milliseconds(100));
   EXPECT_EQ(p.NonceLifetime, milliseconds(60000));
   EXPECT_EQ(p.ClipboardWait, milliseconds(5000));
+  EXPECT_EQ(p.ViewerLifetime, milliseconds(60000));
 }
 
 TEST(ServerPeriods, BadOverridesAreClearErrors) {

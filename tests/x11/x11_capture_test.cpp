@@ -135,6 +135,7 @@ TEST_F(X11CaptureTest, PngPartDecodesToTheScreensPixels) {
   FWin->Do("gradient png");
   FWin->Do("text png 20 40 Quorvel capture");
   const TFrameInfo f = FWin->Frame("png");
+  ASSERT_TRUE(test::WaitForStillScreen(FServer->DisplayName(), 1024, 768));
   ASSERT_TRUE(Manager().Capture(true));
   const TWindowMirror* m = MirrorOf(f.TopLevel);
   ASSERT_NE(m, nullptr);

@@ -1,0 +1,61 @@
+#include "web/viewer_registry.h"
+
+#include "web/http_connection.h"
+
+namespace qv {
+
+bool IsViewerToken(std::string_view AToken) {
+  if (AToken.empty() || AToken.size() > 64) return false;
+  for (char c : AToken) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void TViewerRegistry::Drop(std::map<std::string, TViewer>::iterator AViewer) {
+  std::shared_ptr<THttpConnection> waiting = AViewer->second.Waiting.lock();
+  FViewers.erase(AViewer);
+  if (waiting) waiting->Close();
+}
+
+TViewerRegistry::TViewer& TViewerRegistry::Use(const std::string& AToken, TClock::time_point ANow) {
+  for (auto it = FViewers.begin(); it != FViewers.end();) {
+    auto next = std::next(it);
+    // A waiting viewer is in use; its request ends by the idle limit long before this.
+    if (it->first != AToken && it->second.Waiting.expired() &&
+        ANow - it->second.LastUse > FLifetime)
+      Drop(it);
+    it = next;
+  }
+  auto found = FViewers.find(AToken);
+  if (found == FViewers.end()) {
+    while (FViewers.size() >= kMaxViewers) {
+      auto idlest = FViewers.begin();
+      for (auto it = FViewers.begin(); it != FViewers.end(); ++it)
+        if (it->second.LastUse < idlest->second.LastUse) idlest = it;
+      Drop(idlest);
+    }
+    found = FViewers.emplace(AToken, TViewer{}).first;
+  }
+  found->second.LastUse = ANow;
+  return found->second;
+}
+
+void TViewerRegistry::Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutChanged) {
+  for (auto& [token, viewer] : FViewers) viewer.Pending.Record(AMirrors, ALayoutChanged);
+}
+
+bool TViewerRegistry::AnyWaiting() const {
+  for (const auto& [token, viewer] : FViewers)
+    if (!viewer.Waiting.expired()) return true;
+  return false;
+}
+
+void TViewerRegistry::StopWaiting(const THttpConnection& AConnection) {
+  for (auto& [token, viewer] : FViewers)
+    if (auto c = viewer.Waiting.lock(); c && c.get() == &AConnection) viewer.Waiting.reset();
+}
+
+}  // namespace qv

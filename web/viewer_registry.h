@@ -1,0 +1,62 @@
+#pragma once
+// The viewers that name themselves (header X-Quorvel-Viewer on /json): per viewer what it has
+// not been sent (TViewerPending) and its waiting request. A viewer is dropped a lifetime
+// after its last request, and at most kMaxViewers are kept (the longest idle goes first);
+// a viewer the registry does not know is a new one and gets the whole picture.
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "capture/mirror_list.h"
+#include "capture/viewer_pending.h"
+
+namespace qv {
+
+class THttpConnection;
+
+// 1 to 64 characters of A-Z, a-z, 0-9, "_" and "-".
+bool IsViewerToken(std::string_view AToken);
+
+class TViewerRegistry {
+ public:
+  using TClock = std::chrono::steady_clock;
+  static constexpr size_t kMaxViewers = 64;
+
+  struct TViewer {
+    TViewerPending Pending;
+    TClock::time_point LastUse;
+    std::weak_ptr<THttpConnection> Waiting;  // its /json waiting for a change
+  };
+
+  explicit TViewerRegistry(std::chrono::milliseconds ALifetime) : FLifetime(ALifetime) {}
+
+  // The viewer of AToken, made (with the whole picture pending) when unknown, its last use
+  // set to ANow. Drops the expired viewers first, and the longest idle ones beyond the bound;
+  // a dropped viewer's waiting request is closed.
+  TViewer& Use(const std::string& AToken, TClock::time_point ANow);
+  // Adds what a pass found to every viewer.
+  void Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutChanged);
+  // The viewers waiting with something to send, their tokens.
+  template <class TVisit>
+  void ForEachWaiting(TVisit AVisit) {
+    for (auto& [token, viewer] : FViewers)
+      if (!viewer.Waiting.expired()) AVisit(token, viewer);
+  }
+  bool AnyWaiting() const;
+  // The request of AConnection waits no more (closed, answered elsewhere).
+  void StopWaiting(const THttpConnection& AConnection);
+  size_t Size() const { return FViewers.size(); }
+  void Clear() { FViewers.clear(); }
+
+ private:
+  void Drop(std::map<std::string, TViewer>::iterator AViewer);
+
+  std::chrono::milliseconds FLifetime;
+  std::map<std::string, TViewer> FViewers;
+};
+
+}  // namespace qv
