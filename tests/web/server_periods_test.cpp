@@ -32,6 +32,17 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.StatusLine, milliseconds(0));
   EXPECT_EQ(p.ClipboardWait, defaults.ClipboardWait);
 
+  // The lockout's count and periods, and the TLS handshake's deadline.
+  p = TServerPeriods::ParseOverrides(
+      "lockout-threshold=1000000,lockout-window=100,lockout-first=20,lockout-max=80,"
+      "handshake-deadline=1500");
+  EXPECT_EQ(p.LockoutThreshold, 1000000);
+  EXPECT_EQ(p.LockoutWindow, milliseconds(100));
+  EXPECT_EQ(p.LockoutFirst, milliseconds(20));
+  EXPECT_EQ(p.LockoutMax, milliseconds(80));
+  EXPECT_EQ(p.HandshakeDeadline, milliseconds(1500));
+  EXPECT_EQ(p.StatusLine, defaults.StatusLine);
+
   p = TServerPeriods::ParseOverrides("clipboard-wait=250");
   EXPECT_EQ(p.ClipboardWait, milliseconds(250));
   EXPECT_EQ(p.JsonWait, defaults.JsonWait);
@@ -47,6 +58,12 @@ TEST(ServerPeriods, TheProgramsDefaults) {
   EXPECT_EQ(p.NonceLifetime, milliseconds(60000));
   EXPECT_EQ(p.ClipboardWait, milliseconds(5000));
   EXPECT_EQ(p.ViewerLifetime, milliseconds(60000));
+  EXPECT_EQ(p.HandshakeDeadline, milliseconds(10000));
+  EXPECT_EQ(p.LockoutThreshold, 5);
+  EXPECT_EQ(p.LockoutWindow, milliseconds(60000));
+  EXPECT_EQ(p.LockoutFirst, milliseconds(1000));
+  EXPECT_EQ(p.LockoutMax, milliseconds(300000));
+  EXPECT_EQ(p.StatusLine, milliseconds(1000));
 }
 
 TEST(ServerPeriods, BadOverridesAreClearErrors) {
@@ -60,6 +77,8 @@ TEST(ServerPeriods, BadOverridesAreClearErrors) {
       {"keep-alive=", "not ''"},
       {"keep-alive=0", "not '0'"},
       {"lockout-max=0", "not '0'"},
+      {"lockout-threshold=0", "not '0'"},
+      {"handshake-deadline=x", "not 'x'"},
       {"keep-alive=-5", "not '-5'"},
       {"keep-alive=1.5", "not '1.5'"},
       {"keep-alive=10s", "not '10s'"},
