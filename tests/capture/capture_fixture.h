@@ -51,7 +51,8 @@ class CaptureFixture : public ::testing::Test {
     FDesktop.SetForeground(AForeground);
     for (TWindowId h : {AForeground, ABelow}) {
       FDesktop.Fill(h, {0, 0, 2, 2}, FProbeColour++);
-      const TRect& b = Mirror(h)->BoundsRect();
+      // From the desktop: a window the manager has not mirrored yet has no bounds of its own.
+      const TRect b = FDesktop.WindowRect(h);
       Drawn({b.Left, b.Top, b.Left + 2, b.Top + 2});
     }
     FDesktop.ClearCopyCalls();
