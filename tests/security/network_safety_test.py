@@ -372,6 +372,20 @@ class Holes(ProgramTest):
         self.assertEqual(status_of(self.digest(prog, "bob", "pw", challenge, 7)), 200)
         self.assertEqual(status_of(self.digest(prog, "bob", "guess", challenge, 8)), 401)
 
+    def test_oversized_head_gets_431(self):
+        prog = self.start()
+        data = raw(prog, b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Fill: " + b"b" * (70 * 1024)
+                   + b"\r\n\r\n")
+        self.assertEqual(status_of(data), 431, data[:200])
+        self.assertEqual(header(data, "Connection"), "Close")
+        self.assertEqual(prog.request("/mouse"), 200)
+
+
+class Descriptors(ProgramTest):
+    """Run on its own, and not under the sanitizers: their runtime opens a pipe for each
+    memory probe (UBSan's type checks among them), so with every descriptor taken it
+    reports errors that are not there."""
+
     def test_exhausted_descriptors_answer_503(self):
         prog = self.start(nofile=64)
         keep = prog.connect()
@@ -400,14 +414,6 @@ class Holes(ProgramTest):
             keep.close()
         self.assertTrue(wait_until(lambda: prog.request("/client-canvas.htm", timeout=2) == 200,
                                    30))
-
-    def test_oversized_head_gets_431(self):
-        prog = self.start()
-        data = raw(prog, b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Fill: " + b"b" * (70 * 1024)
-                   + b"\r\n\r\n")
-        self.assertEqual(status_of(data), 431, data[:200])
-        self.assertEqual(header(data, "Connection"), "Close")
-        self.assertEqual(prog.request("/mouse"), 200)
 
 
 if __name__ == "__main__":
