@@ -192,7 +192,8 @@ QV.startTouch = function(view, input, keys) {
     if (e.pointerType !== 'mouse') button.style.display = '';
   });
 
-  return {stats: stats, button: button};
+  // pending: wheel requests not yet answered, for tests that wait for every click.
+  return {stats: stats, button: button, pending: wheelQueue.pending};
 };
 
 // The page's inline script and the keys have run by the time this file runs.

@@ -31,6 +31,8 @@ class TScriptedDesktop : public IDesktop {
   void Fill(TWindowId AHandle, const TRect& ARect, uint32_t AColour);  // 0xXXRRGGBB, window coords
   void SetPixel(TWindowId AHandle, int32_t AX, int32_t AY, uint32_t AColour);
   TBitmap& Pixels(TWindowId AHandle);
+  // Where the window is on the screen, as the next enumeration reports it.
+  TRect WindowRect(TWindowId AHandle) { return Find(AHandle).Info.Rect; }
   void Move(TWindowId AHandle, int32_t ALeft, int32_t ATop);
   // New size; the window's pixels keep their top-left part, new ones are white.
   void Resize(TWindowId AHandle, int32_t AWidth, int32_t AHeight);

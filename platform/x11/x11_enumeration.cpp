@@ -51,8 +51,10 @@ class TClientDetails {
     uint32_t Pid = 0;
   };
 
-  TClientDetails(xcb_connection_t* AConnection, const TX11Atoms& AAtoms, bool AHasXRes)
-      : FConnection(AConnection), FAtoms(AAtoms), FHasXRes(AHasXRes) {}
+  // AWatched: the windows whose property changes are reported to us already.
+  TClientDetails(xcb_connection_t* AConnection, const TX11Atoms& AAtoms, bool AHasXRes,
+                 const std::unordered_map<uint32_t, uint32_t>& AWatched)
+      : FConnection(AConnection), FAtoms(AAtoms), FHasXRes(AHasXRes), FWatched(AWatched) {}
   TClientDetails(const TClientDetails&) = delete;
   TClientDetails& operator=(const TClientDetails&) = delete;
   ~TClientDetails() {
@@ -63,6 +65,13 @@ class TClientDetails {
   void Ask(xcb_window_t AWindow) {
     if (FAsked.count(AWindow)) return;
     TAsked& a = FAsked[AWindow];
+    // Watched before its properties are read: a change the answers miss is reported, even
+    // one made before the enumeration ends. Selected after the reads, a change made in
+    // between, or before the server got to the selection, would go unnoticed.
+    if (!FWatched.count(AWindow)) {
+      const uint32_t propertyMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(FConnection, AWindow, XCB_CW_EVENT_MASK, &propertyMask);
+    }
     a.NetState = RequestProperty(FConnection, AWindow, FAtoms.NetWmState, 64);
     a.Class = RequestProperty(FConnection, AWindow, XCB_ATOM_WM_CLASS, 128);
     a.Pid = RequestProperty(FConnection, AWindow, FAtoms.NetWmPid, 1);
@@ -121,6 +130,7 @@ class TClientDetails {
   xcb_connection_t* FConnection;
   const TX11Atoms& FAtoms;
   bool FHasXRes;
+  const std::unordered_map<uint32_t, uint32_t>& FWatched;
   std::unordered_map<xcb_window_t, TAsked> FAsked;
 };
 
@@ -161,7 +171,7 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
       if (c && !tops.count(c) && seen.insert(c).second) clients.push_back(c);
   }
 
-  TClientDetails details(FConnection, *FAtoms, FHasXRes);
+  TClientDetails details(FConnection, *FAtoms, FHasXRes, FWatchedClients);
   // A frame keeps its client: without a list of clients, the client found last time is
   // asked along with the frame, and when it still carries WM_STATE no search is needed.
   struct TTopRequests {
@@ -263,13 +273,10 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
   SearchClients(windows, managerLists);
 
   // The window manager's hidden state of every window; class and process of those on show.
-  // From now on the clients' state changes are reported to us.
+  // Every client's state changes are reported to us from before its details were read.
   std::unordered_map<uint32_t, uint32_t> watched;
-  const uint32_t propertyMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   for (TCandidate& w : windows) {
     if (!w.Client) w.Client = w.Info.Handle;
-    if (!FWatchedClients.count(w.Client))
-      xcb_change_window_attributes(FConnection, w.Client, XCB_CW_EVENT_MASK, &propertyMask);
     watched[w.Client] = w.Info.Handle;
     const TClientDetails::TDetails& d = details.Take(w.Client);
     w.Info.Iconic = d.Hidden || w.WmState == kIconicState;
@@ -280,8 +287,6 @@ std::vector<TTopWindow> TX11Desktop::EnumTopWindows() {
     }
   }
   FWatchedClients = std::move(watched);
-  // The answers may all be in already: send the selections now, not with the next question.
-  xcb_flush(FConnection);
 
   FKnown.clear();
   BeginPass();

@@ -18,6 +18,7 @@ import {setTimeout as sleep} from 'node:timers/promises';
 
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
+import {waitFor} from './lib/keys.mjs';
 
 const {opt} = args();
 const which = opt('case', 'background');
@@ -249,14 +250,19 @@ const cases = {
 
     step('two fingers up: the wheel turns down');
     windows.clearEvents();
+    const clicksBefore = await page.evaluate(() => window.QV.client.touch.stats.wheelClicks);
     const a = await at(150, 250), b = await at(250, 250);
     await touch('touchStart', [a, b]);
     for (let i = 1; i <= 10; i++) {
       await touch('touchMove', [{x: a.x, y: a.y - 20 * i}, {x: b.x, y: b.y - 20 * i}]);
     }
     await touch('touchEnd', []);
-    await windows.waitEvents(
-        (ev) => buttons(ev, 'pad').some((e) => e.startsWith('button pad release 5')), 'wheel');
+    // Every click the page sent has arrived, so none spills into the next step.
+    await waitFor(() => page.evaluate(() => window.QV.client.touch.pending() === 0), 'wheel sent');
+    const clicks =
+        await page.evaluate(() => window.QV.client.touch.stats.wheelClicks) - clicksBefore;
+    assert.ok(clicks > 0, 'no wheel click');
+    await windows.waitEvents((ev) => buttons(ev, 'pad').length >= 2 * clicks, 'wheel');
     assert.ok(
         buttons(windows.events, 'pad').every((e) => / [45] /.test(e)),
         `only wheel clicks: ${windows.events.join('\n')}`);

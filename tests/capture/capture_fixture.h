@@ -51,8 +51,9 @@ class CaptureFixture : public ::testing::Test {
     FDesktop.SetForeground(AForeground);
     for (TWindowId h : {AForeground, ABelow}) {
       FDesktop.Fill(h, {0, 0, 2, 2}, FProbeColour++);
-      for (const TTopWindow& w : FDesktop.EnumTopWindows())
-        if (w.Handle == h) Drawn({w.Rect.Left, w.Rect.Top, w.Rect.Left + 2, w.Rect.Top + 2});
+      // From the desktop: a window the manager has not mirrored yet has no bounds of its own.
+      const TRect b = FDesktop.WindowRect(h);
+      Drawn({b.Left, b.Top, b.Left + 2, b.Top + 2});
     }
     FDesktop.ClearCopyCalls();
     FManager.Capture(false);

@@ -211,6 +211,25 @@ Window ActiveWindow() {
   return w;
 }
 
+// Whether the window manager lists w among the clients it manages (_NET_CLIENT_LIST).
+bool ListedByManager(Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool listed = false;
+  if (XGetWindowProperty(GDisplay, GRoot, AtomOf("_NET_CLIENT_LIST"), 0, 1 << 16, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const Window* clients = reinterpret_cast<Window*>(data);
+      listed = std::find(clients, clients + count, w) != clients + count;
+    }
+    XFree(data);
+  }
+  return listed;
+}
+
 // Viewable children of the root that reach onto the screen, bottom first (a window manager
 // may keep a mapped helper window off the screen).
 std::vector<Window> ViewableStack() {
@@ -280,7 +299,12 @@ void SetNormalHints(Window id, int x, int y, int width, int height) {
 // harmless when it did not.
 bool MapAndWait(TTestWin& w) {
   const Window id = w.Id;
-  auto shown = [&] { return w.Exposed && w.Mapped && IsShown(TopLevelOf(id)); };
+  // A window manager maps the frame before it has done managing the window: the window is
+  // ready once the manager lists it among its clients too.
+  const bool managed = WindowManagerRuns();
+  auto shown = [&] {
+    return w.Exposed && w.Mapped && IsShown(TopLevelOf(id)) && (!managed || ListedByManager(id));
+  };
   for (int attempt = 0; attempt < 8; ++attempt) {
     w.Exposed = false;
     XMapWindow(GDisplay, id);
