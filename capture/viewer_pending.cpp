@@ -12,9 +12,12 @@ void TViewerPending::Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutC
   Layout = Layout || ALayoutChanged;
   if (Whole) return;  // everything goes anyway
   for (const auto& m : AMirrors) {
-    if (m->DiffStreamList().empty()) continue;
+    const bool uncovered = !m->NewlyVisible().IsEmpty();
+    if (m->DiffStreamList().empty() && !uncovered) continue;
     TRegion& area = Areas[m->Handle()];
     for (const auto& part : m->DiffStreamList()) area.Union(part->Rect());
+    // The reference holds what the pass read there (or what it held, unchanged).
+    if (uncovered) area.Union(m->NewlyVisible());
   }
 }
 

@@ -21,7 +21,8 @@ struct TViewerPending {
 
   bool Empty() const { return !Whole && !Layout && Areas.empty(); }
   void Clear();
-  // Adds what a pass found: the parts its mirrors hold now, and the layout's change.
+  // Adds what a pass found: the parts its mirrors hold now, the areas its reconciliation
+  // uncovered (which a viewer may never have been sent), and the layout's change.
   void Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutChanged);
 };
 

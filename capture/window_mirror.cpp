@@ -32,6 +32,7 @@ void TWindowMirror::SetBoundsRect(const TRect& ARect) {
 }
 
 void TWindowMirror::GenRegions(const std::vector<TWin>& AWinList, size_t AIndex) {
+  std::optional<TRegion> before = std::move(FRgn);
   FRgn.reset();
   const TRect& r = AWinList.at(AIndex).Rect;
   TRegion rgn(TRect{0, 0, r.Width(), r.Height()});
@@ -40,6 +41,8 @@ void TWindowMirror::GenRegions(const std::vector<TWin>& AWinList, size_t AIndex)
     if (x.IsEmpty()) continue;
     rgn.Subtract(TRect{x.Left - r.Left, x.Top - r.Top, x.Right - r.Left, x.Bottom - r.Top});
   }
+  FNewlyVisible = rgn;
+  if (before) FNewlyVisible.Subtract(*before);
   FRgn = std::move(rgn);
 }
 

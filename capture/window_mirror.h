@@ -42,6 +42,9 @@ class TWindowMirror {
   const TBitmap& Image() const { return FImage; }
   // Visible region in window coordinates; none before the first GenRegions.
   const std::optional<TRegion>& Region() const { return FRgn; }
+  // What the latest GenRegions uncovered: visible now, hidden before (all of it the first
+  // time). A viewer whose picture of the window began while that was covered lacks it.
+  const TRegion& NewlyVisible() const { return FNewlyVisible; }
   // The parts of the latest capture, in the order they were made.
   std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() { return FDiffStreamList; }
   const std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() const { return FDiffStreamList; }
@@ -95,6 +98,7 @@ class TWindowMirror {
 
   int32_t FIndex = 0;
   std::optional<TRegion> FRgn;
+  TRegion FNewlyVisible;
   TWindowId FHandle;
   TRect FBoundsRect;
   int32_t FProcessId;

@@ -17,6 +17,17 @@ QV.startLink = function(view, renderer) {
   var DENIED_RETRY_MS = 5000;
   var MAX_PAUSE_MS = 3000;
 
+  // This page's name as a viewer: every /json carries it, so that the server keeps what
+  // this page has not been sent apart from what other pages have not (128 random bits,
+  // base64url).
+  var VIEWER = (function() {
+    var bytes = new Uint8Array(16);
+    window.crypto.getRandomValues(bytes);
+    var text = '';
+    for (var i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i]);
+    return window.btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  })();
+
   var needReset = true;
   var failures = 0;
   var known = {};      // hwnd -> true for every window seen since the last reset document
@@ -114,6 +125,7 @@ QV.startLink = function(view, renderer) {
     var done = false;
     var xhr = new XMLHttpRequest();
     xhr.open('GET', reset ? 'json?reset' : 'json', true);
+    xhr.setRequestHeader('X-Quorvel-Viewer', VIEWER);
     xhr.timeout = STUCK_MS;
 
     function finish(status, text) {
@@ -171,5 +183,10 @@ QV.startLink = function(view, renderer) {
 
   setState('connecting');
   poll();
-  return {stats: stats, lostTrack: lostTrack, listen: function(f) { listeners.push(f); }};
+  return {
+    stats: stats,
+    lostTrack: lostTrack,
+    listen: function(f) { listeners.push(f); },
+    viewer: VIEWER
+  };
 };

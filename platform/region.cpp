@@ -51,6 +51,11 @@ void TRegion::Union(const TRect& r) {
     throw EPlatformError("Out of memory");
 }
 
+void TRegion::Union(const TRegion& other) {
+  if (!pixman_region32_union(&region_, &region_, &other.region_))
+    throw EPlatformError("Out of memory");
+}
+
 void TRegion::Subtract(const TRegion& other) {
   if (!pixman_region32_subtract(&region_, &region_, &other.region_))
     throw EPlatformError("Out of memory");

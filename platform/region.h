@@ -18,6 +18,7 @@ class TRegion {
   ~TRegion();
 
   void Union(const TRect& r);
+  void Union(const TRegion& other);
   void Subtract(const TRegion& other);
   void Subtract(const TRect& r);
   void Intersect(const TRegion& other);

@@ -3,6 +3,9 @@
 // QV_BIN: the build's runtime folder holding quorvel-server and its pages
 // (default: build-bench/bin of this project).
 // QV_BENCH_CPUS: cores to run the program on (through taskset, which keeps its PID), e.g. 0,1.
+// QV_BENCH_POLLERS: N HTTP viewers with tokens of their own beside the page
+// (bench/viewers/pollers.py, PNG), their colours at the recolour square written to
+// <logDir>/pollers.json when the peer stops.
 // QV_BENCH_QUERY: the client options of "/" (default "png=true": lossless, as the peer's VNC
 // encodings are; the harness looks for the new colour within 8 levels in every second pixel
 // of the square, which JPEG's ringing in the blocks along the square's edges can exceed).
@@ -72,7 +75,7 @@ function trust(nickname, certificateFile) {
 }
 
 function makePeer({display, logDir}, {https = process.env.QV_BENCH_HTTPS === '1'} = {}) {
-  let proc = null, port = 0, dir = null, nickname = null;
+  let proc = null, port = 0, dir = null, nickname = null, pollers = null;
   const scheme = https ? 'https' : 'http';
   return {
     name: `quorvel-server (canvas page${QUERY ? ', ' + QUERY : ''}${https ? ', HTTPS' : ''})`,
@@ -102,6 +105,12 @@ function makePeer({display, logDir}, {https = process.env.QV_BENCH_HTTPS === '1'
       proc = spawn(cpus ? 'taskset' : program, cpus ? ['-c', cpus, program, ...args] : args,
                    {env: {...process.env, DISPLAY: ':' + display}, stdio: ['ignore', log, log]});
       await waitPort(port);
+      const count = Number(process.env.QV_BENCH_POLLERS || 0);
+      if (count > 0) {
+        pollers = spawn('python3', [path.join(__dirname, '..', 'viewers', 'pollers.py'), String(port),
+                                    String(count), ':' + display, path.join(logDir, 'pollers.json')],
+                        {stdio: ['ignore', 'inherit', 'inherit']});
+      }
       this.commands = [`DISPLAY=:${display} ${cpus ? 'taskset -c ' + cpus + ' ' : ''}${
           program} --headless --settings ${ini}  (Port=${port}, Authentication=None, Https=${
           https ? 1 : 0})`];
@@ -167,6 +176,10 @@ function makePeer({display, logDir}, {https = process.env.QV_BENCH_HTTPS === '1'
     pids() { return {'quorvel-server': proc.pid}; },
     treeFor: {},
     async stop() {
+      if (pollers && pollers.exitCode === null) {
+        pollers.kill('SIGTERM');
+        for (let i = 0; i < 100 && pollers.exitCode === null; i++) await sleep(100);
+      }
       if (proc && proc.exitCode === null) {
         proc.kill('SIGTERM');
         for (let i = 0; i < 30 && proc.exitCode === null; i++) await sleep(100);

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""HTTP viewers with tokens beside the benchmark's Chromium page: each polls /json with a
+token of its own and notes every colour it is sent at the centre of the recolour square
+(found as the 400x400 client window of the shared harness's scene). Runs until SIGTERM,
+then writes {"viewers": N, "colours_seen": [...], "answers": [...]} to OUT.
+
+    pollers.py PORT COUNT DISPLAY OUT
+"""
+
+import base64
+import http.client
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+import zlib
+
+
+def square_centre(display):
+    """Root coordinates of the recolour square's centre: the 400x400 client window + 200."""
+    for _ in range(100):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                              env=dict(os.environ, DISPLAY=display)).stdout
+        m = re.search(r"400x400\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", tree)
+        if m:
+            return int(m.group(1)) + 200, int(m.group(2)) + 200
+        time.sleep(0.1)
+    sys.exit("no 400x400 window on " + display)
+
+
+def pixel(png, px, py):
+    """The RGB of pixel (px, py) of an 8-bit RGB/RGBA PNG, unfiltering rows up to py."""
+    pos, idat, header = 8, b"", None
+    while pos < len(png):
+        length, kind = int.from_bytes(png[pos:pos + 4], "big"), png[pos + 4:pos + 8]
+        if kind == b"IHDR":
+            header = png[pos + 8:pos + 8 + length]
+        elif kind == b"IDAT":
+            idat += png[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    width, bpp = int.from_bytes(header[0:4], "big"), 3 if header[9] == 2 else 4
+    raw, stride, prev = zlib.decompress(idat), width * bpp, bytearray(width * bpp)
+    for y in range(py + 1):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+    return tuple(prev[px * bpp:px * bpp + 3])
+
+
+def poll(port, token, centre, seen, answers, stop):
+    cx, cy = centre
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+    while not stop.is_set():
+        try:
+            conn.request("GET", "/json", headers={"X-Quorvel-Viewer": token})
+            body = conn.getresponse().read()
+        except (OSError, http.client.HTTPException):
+            conn.close()
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+            continue
+        answers[token] = answers.get(token, 0) + 1
+        for w in json.loads(body)["windows"]:
+            for img in w.get("imgs", []):
+                x, y = w["left"] + img["x"], w["top"] + img["y"]
+                if not (x <= cx < x + img["w"] and y <= cy < y + img["h"]):
+                    continue
+                head, data = img["img"].split(",", 1)
+                if head != "data:image/png;base64":
+                    continue  # before the page chose PNG
+                colour = pixel(base64.b64decode(data), cx - x, cy - y)
+                if not seen[token] or seen[token][-1] != colour:
+                    seen[token].append(colour)
+
+
+def main():
+    port, count, display, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    centre = square_centre(display)
+    # The page asks for the same: lossless parts, embedded in the documents.
+    options = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+    options.request("GET", "/?png=true")
+    options.getresponse().read()
+    options.close()
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    tokens = ["benchviewer%02d" % i for i in range(count)]
+    seen, answers = {t: [] for t in tokens}, {}
+    threads = [threading.Thread(target=poll, args=(port, t, centre, seen, answers, stop), daemon=True)
+               for t in tokens]
+    for t in threads:
+        t.start()
+    while not stop.is_set():
+        time.sleep(0.2)
+    with open(out, "w") as f:
+        json.dump({"viewers": count, "centre": centre,
+                   "colours_seen": [len(set(seen[t])) for t in tokens],
+                   "colours": [seen[t] for t in tokens], "answers": [answers.get(t, 0) for t in tokens]}, f)
+
+
+if __name__ == "__main__":
+    main()

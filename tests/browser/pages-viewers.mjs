@@ -1,0 +1,65 @@
+// Several client pages on one desktop, each a viewer of its own: after every one of a series
+// of changes in different windows (a recolour, typing, a move, a raise, a new window, a
+// closed window) every page shows exactly what the X server shows. A page opened while the
+// others poll and the desktop changes shows the whole picture within 3 s; closing a page
+// leaves the others exact.
+//   node pages-viewers.mjs --bin <runtime folder> --pages N
+import assert from 'node:assert/strict';
+
+import {expectPicture, openClient} from './lib/client.mjs';
+import {args, runScenario, step} from './lib/harness.mjs';
+
+const {opt} = args();
+const count = Number(opt('pages', '2'));
+
+runScenario(async ({desktop, server, windows, context}) => {
+  step('scene: coloured windows, a gradient, text and an xterm');
+  await windows.open('plain', 40, 60, 320, 220, '3070c0');
+  await windows.send('fill plain 20 20 120 80 f0c020');
+  await windows.open('grad', 400, 80, 300, 240, 'ffffff');
+  await windows.send('gradient grad');
+  await windows.open('back', 300, 280, 320, 200, '40a060');
+  await desktop.xterm('qv-xterm', '64x10+560+460', ['Quorvel Server shares this desktop.']);
+
+  const pages = [];
+  for (let i = 0; i < count; i++) pages.push(await openClient(context, `${server.url}?png=true`));
+  const viewers = await Promise.all(pages.map((p) => p.evaluate(() => window.QV.client.link.viewer)));
+  assert.equal(new Set(viewers).size, count, 'every page names itself');
+  assert.match(viewers[0], /^[A-Za-z0-9_-]{22}$/);
+
+  const everyPage = (what) => Promise.all(pages.map(
+      (p, i) => expectPicture(p, desktop, {what: `${what}, page ${i + 1} of ${pages.length}`})
+                    .catch(async (e) => {
+                      const stats = await p.evaluate(() => window.QV.client.link.stats);
+                      throw new Error(`${e.message}; the page's link: ${JSON.stringify(stats)}`);
+                    })));
+  await everyPage('first picture');
+
+  const changes = [
+    ['recolour', 'fill plain 0 0 200 100 c03030'],
+    ['typing', 'text back 10 40 typed by the test'],
+    ['a move', 'move grad 450 120'],
+    ['a raise', 'raise back'],
+    ['a new window', 'open late 700 40 200 150 8040c0'],
+    ['a closed window', 'close late'],
+  ];
+  for (const [what, command] of changes) {
+    step(what);
+    await windows.send(command);
+    await everyPage(`after ${what}`);
+  }
+
+  step('a page opened while the others poll and the desktop changes');
+  await windows.send('fill plain 10 10 60 60 30c0c0');
+  const late = await openClient(context, `${server.url}?png=true`);
+  await windows.send('fill grad 30 30 60 60 102030');
+  pages.push(late);
+  await expectPicture(late, desktop, {limitMs: 3000, what: 'the late page'});
+  await everyPage('with the late page');
+
+  step('one page closed');
+  await pages.shift().close();
+  await windows.send('fill back 10 10 100 100 e06010');
+  await windows.send('move plain 60 80');
+  await everyPage('after a page closed');
+});
