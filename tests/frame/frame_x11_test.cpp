@@ -41,6 +41,13 @@ class FrameOnX11 : public ::testing::Test {
     ASSERT_TRUE(test::WaitForStillScreen(FXvfb.DisplayName(), FXvfb.Width(), FXvfb.Height()));
   }
 
+  // Has the window manager make AName the active window, and waits until it names it so.
+  // openbox activates a new window on its own time, after it has listed it, and then draws
+  // the frame anew in the active colours: a capture made before that would not match the
+  // screen read after it, and waiting for the screen to hold still does not tell that the
+  // manager is done (it may not have got round to the window yet).
+  void Activate(const std::string& AName) { FClient.Do("focus " + AName); }
+
   // Checks every image of AEntry against the screen; pixels under ACover were never read
   // and travel white.
   void ExpectImagesShowTheScreen(const test::TWindowEntry& AEntry, const TRect& ACover) {
@@ -73,6 +80,7 @@ TEST_F(FrameOnX11, CaptureThenDocumentShowsTheDesktop) {
   FClient.Do("text low 20 120 frame document");
   FClient.Open("high", 220, 160, 260, 180, "ffffff");
   FClient.Do("gradient high");
+  Activate("high");
   const test::TFrameInfo low = FClient.Frame("low");
   const test::TFrameInfo high = FClient.Frame("high");
 
@@ -118,6 +126,7 @@ TEST_F(FrameOnX11, JpegPartsComeCloseToTheScreen) {
   FClient.Open("solo", 60, 60, 200, 150, "3060a0");
   FClient.Do("gradient solo");
   FClient.Do("fill solo 30 30 40 30 ff0000");
+  Activate("solo");
   const test::TFrameInfo solo = FClient.Frame("solo");
   FManager->SetUseJpeg(true);
   SettleScreen();
