@@ -28,7 +28,7 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
           },
           AManager.DamageSource(), APeriods.JsonWait),
       FViewers(APeriods.ViewerLifetime),
-      FViewerTimer(AIo) {}
+      FViewerPacer(AIo, AManager.DamageSource(), APeriods.JsonWait) {}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -57,8 +57,7 @@ void TRequestRouter::CloseAll() {
   FConnections.clear();
   FJsonWaits.Clear();
   FViewers.Clear();
-  FViewerTimer.cancel();
-  FViewerTimerArmed = false;
+  FViewerPacer.Cancel();
 }
 
 void TRequestRouter::ConnectionClosed(THttpConnection& AConnection) {

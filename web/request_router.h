@@ -52,7 +52,7 @@ class TRequestRouter : public IRequestRouter {
   void ViewerPass();
   // Answers every waiting viewer that has something pending.
   void AnswerViewers();
-  // The pause of the viewers' wait: one timer for all of them.
+  // The pause of the viewers' wait: one for all of them.
   void ArmViewerTimer();
   void ServeMouse(THttpConnection& AConnection, const THttpRequest& ARequest);
   void ServeImage(THttpConnection& AConnection, const THttpRequest& ARequest);
@@ -66,8 +66,7 @@ class TRequestRouter : public IRequestRouter {
   TServerPeriods FPeriods;
   TJsonWaitStack FJsonWaits;
   TViewerRegistry FViewers;
-  boost::asio::steady_timer FViewerTimer;
-  bool FViewerTimerArmed = false;
+  TPassPacer FViewerPacer;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;
     std::unique_ptr<TAuthConnectionState> Auth;
