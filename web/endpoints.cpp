@@ -98,6 +98,7 @@ void TRequestRouter::ServeViewerJson(const std::shared_ptr<THttpConnection>& ACo
 }
 
 void TRequestRouter::ViewerPass() {
+  FViewerPacer.PassBegins();
   try {
     FManager.Capture(false);
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
@@ -129,12 +130,9 @@ void TRequestRouter::AnswerViewers() {
 }
 
 void TRequestRouter::ArmViewerTimer() {
-  if (FViewerTimerArmed || !FViewers.AnyWaiting()) return;
-  FViewerTimerArmed = true;
-  FViewerTimer.expires_after(FPeriods.JsonWait);
-  FViewerTimer.async_wait([this](boost::system::error_code ec) {
-    if (ec) return;
-    FViewerTimerArmed = false;
+  // An arriving viewer never restarts a pause already running: that would put the pass off.
+  if (FViewerPacer.Armed() || !FViewers.AnyWaiting()) return;
+  FViewerPacer.Arm([this] {
     ViewerPass();
     ArmViewerTimer();
   });

@@ -5,14 +5,12 @@
 // answered newest first and the passes stay at about ten a second however many wait.
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/damage_source.h"
+#include "web/pass_pacer.h"
 #include "web/server_periods.h"
 
 namespace qv {
@@ -48,16 +46,10 @@ class TJsonWaitStack {
 
   void RunTop();
   void ArmTimer();
-  void ArmWake(unsigned AGeneration);
 
-  boost::asio::steady_timer FTimer;
   TPass FPass;
   std::vector<TWaiter> FWaiters;  // back() is the newest
-  unsigned FTimerGeneration = 0;
-  IDamageSource* FWake;
-  std::optional<boost::asio::posix::stream_descriptor> FWakeDescriptor;
-  std::chrono::steady_clock::time_point FLastPass;
-  std::chrono::milliseconds FPause;
+  TPassPacer FPacer;
 };
 
 }  // namespace qv

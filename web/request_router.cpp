@@ -29,7 +29,7 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
       // A waiting GET is answered before its silent connection meets the idle limit.
       FClipboard(AIo, std::min(APeriods.ClipboardWait, APeriods.KeepAlive / 2)),
       FViewers(APeriods.ViewerLifetime),
-      FViewerTimer(AIo) {}
+      FViewerPacer(AIo, AManager.DamageSource(), APeriods.JsonWait) {}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -59,8 +59,7 @@ void TRequestRouter::CloseAll() {
   FJsonWaits.Clear();
   FClipboard.Clear();
   FViewers.Clear();
-  FViewerTimer.cancel();
-  FViewerTimerArmed = false;
+  FViewerPacer.Cancel();
 }
 
 void TRequestRouter::ConnectionClosed(THttpConnection& AConnection) {

@@ -81,7 +81,7 @@ class TRequestRouter : public IRequestRouter {
   void ViewerPass();
   // Answers every waiting viewer that has something pending.
   void AnswerViewers();
-  // The pause of the viewers' wait: one timer for all of them.
+  // The pause of the viewers' wait: one for all of them.
   void ArmViewerTimer();
   void ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest, bool AHeadOnly);
 
@@ -96,8 +96,7 @@ class TRequestRouter : public IRequestRouter {
   TJsonWaitStack FJsonWaits;
   TClipboardEndpoint FClipboard;
   TViewerRegistry FViewers;
-  boost::asio::steady_timer FViewerTimer;
-  bool FViewerTimerArmed = false;
+  TPassPacer FViewerPacer;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;
     std::unique_ptr<TAuthConnectionState> Auth;

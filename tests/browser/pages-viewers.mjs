@@ -1,16 +1,15 @@
-// Several client pages on one desktop, each a viewer of its own: after every one of a series
-// of changes in different windows (a recolour, typing, a move, a raise, a new window, a
-// closed window) every page shows exactly what the X server shows. A page opened while the
-// others poll and the desktop changes shows the whole picture within 3 s; closing a page
-// leaves the others exact.
-//   node pages-viewers.mjs --bin <runtime folder> --pages N
+// Several client pages on one desktop, each a viewer of its own: two pages, after every one
+// of a series of changes in different windows (a recolour, typing, a move, a raise, a new
+// window, a closed window), each show exactly what the X server shows. A third page opened
+// while the others poll and the desktop changes shows the whole picture within 3 s, and the
+// three stay exact; closing one leaves the other two exact.
+//   node pages-viewers.mjs --bin <runtime folder>
 import assert from 'node:assert/strict';
 
 import {expectPicture, openClient} from './lib/client.mjs';
-import {args, runScenario, step} from './lib/harness.mjs';
+import {runScenario, step} from './lib/harness.mjs';
 
-const {opt} = args();
-const count = Number(opt('pages', '2'));
+const count = 2;
 
 runScenario(async ({desktop, server, windows, context}) => {
   step('scene: coloured windows, a gradient, text and an xterm');
@@ -49,7 +48,7 @@ runScenario(async ({desktop, server, windows, context}) => {
     await everyPage(`after ${what}`);
   }
 
-  step('a page opened while the others poll and the desktop changes');
+  step('a third page opened while the others poll and the desktop changes');
   await windows.send('fill plain 10 10 60 60 30c0c0');
   const late = await openClient(context, `${server.url}?png=true`);
   await windows.send('fill grad 30 30 60 60 102030');
