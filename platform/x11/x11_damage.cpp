@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/x11/xcb_connection.h"
 #include "platform/x11/xcb_reply.h"
 
 namespace qv {
@@ -13,26 +14,19 @@ namespace qv {
 std::unique_ptr<TX11DamageTracker> TX11DamageTracker::Open(const char* ADisplayName) {
   if (const char* off = std::getenv("QV_NO_DAMAGE"); off && std::string_view(off) == "1")
     return nullptr;
-  int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(ADisplayName, &screenNumber);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
+  TXcbScreenConnection screen = ConnectXcbScreen(ADisplayName);
+  xcb_connection_t* c = screen.Connection.get();
+  if (!c) return nullptr;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
   auto version = ext && ext->present
                      ? QV_XCB_REPLY(c, damage_query_version, xcb_damage_query_version(c, 1, 1))
                      : nullptr;
-  if (!version) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (; screenNumber > 0 && it.rem; --screenNumber) xcb_screen_next(&it);
+  if (!version) return nullptr;
   const uint32_t damage = xcb_generate_id(c);
-  xcb_damage_create(c, damage, it.data->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+  xcb_damage_create(c, damage, screen.Root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   xcb_flush(c);
-  return std::unique_ptr<TX11DamageTracker>(new TX11DamageTracker(c, ext->first_event, damage));
+  return std::unique_ptr<TX11DamageTracker>(
+      new TX11DamageTracker(screen.Connection.release(), ext->first_event, damage));
 }
 
 TX11DamageTracker::TX11DamageTracker(xcb_connection_t* AConnection, uint8_t AFirstEvent,
