@@ -1,9 +1,6 @@
 #include "capture/cursor_png.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "capture/png_chunks.h"
@@ -12,10 +9,6 @@
 namespace qv {
 
 namespace {
-
-struct TCompressorFree {
-  void operator()(libdeflate_compressor* AC) const { libdeflate_free_compressor(AC); }
-};
 
 uint8_t Straight(uint32_t AColour, uint32_t AAlpha) {
   return static_cast<uint8_t>(std::min<uint32_t>(255, (AColour * 255 + AAlpha / 2) / AAlpha));
@@ -48,18 +41,7 @@ std::string CursorPng(const TCursorImage& AImage) {
       out += 4;
     }
   }
-  std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
-      libdeflate_alloc_compressor(9));
-  if (!compressor) throw EPlatformError("PNG: out of memory");
-  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
-  const size_t n = libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), packed.data(),
-                                            packed.size());
-  if (n == 0) throw EPlatformError("PNG: compression failed");
-  std::string file(kPngSignature, 8);
-  AppendPngHeader(file, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 6);
-  AppendPngChunk(file, "IDAT", packed.data(), n);
-  AppendPngChunk(file, "IEND", nullptr, 0);
-  return file;
+  return PngFile(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 6, raw, 9);
 }
 
 }  // namespace qv

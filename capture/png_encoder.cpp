@@ -1,9 +1,6 @@
 #include "capture/png_encoder.h"
 
-#include <libdeflate.h>
-
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "capture/bitmap_copy.h"
@@ -17,22 +14,6 @@ namespace {
 // Decoders commonly refuse larger images (it is the reference library's default limit), so
 // a part that no browser could show is refused here already.
 constexpr int32_t kMaxDimension = 1000000;
-
-struct TCompressorFree {
-  void operator()(libdeflate_compressor* AC) const { libdeflate_free_compressor(AC); }
-};
-
-// One compressor per encoding thread and level: making one costs more than a small part.
-libdeflate_compressor* CompressorFor(int ALevel) {
-  thread_local std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor;
-  thread_local int level = -1;
-  if (!compressor || level != ALevel) {
-    compressor.reset(libdeflate_alloc_compressor(ALevel));
-    level = ALevel;
-    if (!compressor) throw EPlatformError("PNG: out of memory");
-  }
-  return compressor.get();
-}
 
 // Without branches, so that the loop around it vectorises.
 inline uint8_t Paeth(int A, int B, int C) {
@@ -123,19 +104,8 @@ void TPngEncoder::SaveToStream(std::string& AStream) const {
   if (FCompressionLevel < 0 || FCompressionLevel > 9)
     throw EPlatformError("PNG: invalid compression level");
 
-  const std::vector<uint8_t> raw = FilteredRows(FPixels);
-  // Level 0 still has to be a zlib stream: libdeflate's level 0 stores the data.
-  libdeflate_compressor* compressor = CompressorFor(FCompressionLevel);
-  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, raw.size()));
-  const size_t packedSize =
-      libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
-  if (packedSize == 0) throw EPlatformError("PNG: compression failed");
-
-  std::string file(kPngSignature, 8);
-  AppendPngHeader(file, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 2);
-  AppendPngChunk(file, "IDAT", packed.data(), packedSize);
-  AppendPngChunk(file, "IEND", nullptr, 0);
-  AStream.append(file);
+  AStream.append(PngFile(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 2,
+                         FilteredRows(FPixels), FCompressionLevel));
 }
 
 void EncodePngPart(TPngEncoder& AEncoder, const TBitmap& ASource, const TRect& ARect) {

@@ -33,6 +33,11 @@ QV.startLink = function(view, renderer) {
   var known = {};      // hwnd -> true for every window seen since the last reset document
   var queue = [];      // {doc, reset, ready} in arrival order
   var listeners = [];  // told of every document as it arrives
+  // The newest document, for a listener that starts later: the page's scripts after this
+  // one may run after the first documents came (the browser handles answers while it
+  // fetches a script), and what a document tells beside its windows, the pointer's shape,
+  // holds until a newer one says otherwise.
+  var latest = null;
   var flushPlanned = false;
   var stats =
       {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting', lastStatus: 0,
@@ -89,6 +94,7 @@ QV.startLink = function(view, renderer) {
       if (!reset && !known[wins[i].hwnd]) lostTrack();
       known[wins[i].hwnd] = true;
     }
+    latest = doc;
     for (i = 0; i < listeners.length; i++) listeners[i](doc);
     var item = {doc: doc, reset: reset, ready: false};
     queue.push(item);
@@ -183,10 +189,10 @@ QV.startLink = function(view, renderer) {
 
   setState('connecting');
   poll();
-  return {
-    stats: stats,
-    lostTrack: lostTrack,
-    listen: function(f) { listeners.push(f); },
-    viewer: VIEWER
-  };
+  function listen(f) {
+    listeners.push(f);
+    if (latest) f(latest);
+  }
+
+  return {stats: stats, lostTrack: lostTrack, listen: listen, viewer: VIEWER};
 };

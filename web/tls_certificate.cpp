@@ -21,23 +21,11 @@
 #include <functional>
 #include <memory>
 
+#include "web/openssl_ptr.h"
 #include "web/tls_server.h"
 
 namespace qv {
 namespace {
-
-struct TBioFree {
-  void operator()(BIO* A) const { BIO_free(A); }
-};
-struct TX509Free {
-  void operator()(X509* A) const { X509_free(A); }
-};
-struct TKeyFree {
-  void operator()(EVP_PKEY* A) const { EVP_PKEY_free(A); }
-};
-struct TExtFree {
-  void operator()(X509_EXTENSION* A) const { X509_EXTENSION_free(A); }
-};
 
 std::string HostName() {
   char name[256] = "";
@@ -56,12 +44,12 @@ bool IsDnsName(const std::string& A) {
 // The made certificate when it can still be used for a while: present, readable, ours.
 bool StillGood(const std::string& ACertificateFile, const std::string& AKeyFile) {
   if (access(AKeyFile.c_str(), R_OK) != 0) return false;
-  std::unique_ptr<BIO, TBioFree> bio(BIO_new_file(ACertificateFile.c_str(), "r"));
+  TOpenSslPtr<BIO, BIO_free> bio(BIO_new_file(ACertificateFile.c_str(), "r"));
   if (!bio) {
     ERR_clear_error();
     return false;
   }
-  std::unique_ptr<X509, TX509Free> x(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  TOpenSslPtr<X509, X509_free> x(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
   ERR_clear_error();
   if (!x) return false;
   time_t renewAt = time(nullptr) + static_cast<time_t>(kRenewDaysBefore) * 86400;
@@ -72,14 +60,14 @@ void AddExtension(X509* ACertificate, int ANid, const std::string& AValue) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, ACertificate, ACertificate, nullptr, nullptr, 0);
-  std::unique_ptr<X509_EXTENSION, TExtFree> ext(
+  TOpenSslPtr<X509_EXTENSION, X509_EXTENSION_free> ext(
       X509V3_EXT_conf_nid(nullptr, &ctx, ANid, AValue.c_str()));
   if (!ext || X509_add_ext(ACertificate, ext.get(), -1) != 1)
     throw ETlsError("Cannot make the certificate: " + OpenSslErrors());
 }
 
 std::string PemText(const std::function<int(BIO*)>& AWrite) {
-  std::unique_ptr<BIO, TBioFree> bio(BIO_new(BIO_s_mem()));
+  TOpenSslPtr<BIO, BIO_free> bio(BIO_new(BIO_s_mem()));
   if (!bio || AWrite(bio.get()) != 1)
     throw ETlsError("Cannot make the certificate: " + OpenSslErrors());
   char* data = nullptr;
@@ -146,8 +134,8 @@ std::vector<std::string> MadeCertificateNames() {
 void MakeSelfSignedCertificate(const std::string& ACertificateFile,
                                const std::string& APrivateKeyFile, int ADays) {
   ERR_clear_error();
-  std::unique_ptr<EVP_PKEY, TKeyFree> key(EVP_EC_gen("P-256"));
-  std::unique_ptr<X509, TX509Free> x(X509_new());
+  TOpenSslPtr<EVP_PKEY, EVP_PKEY_free> key(EVP_EC_gen("P-256"));
+  TOpenSslPtr<X509, X509_free> x(X509_new());
   if (!key || !x) throw ETlsError("Cannot make a key: " + OpenSslErrors());
   X509_set_version(x.get(), 2);
   unsigned char serial[16];

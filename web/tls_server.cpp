@@ -12,22 +12,14 @@
 #include <cstring>
 #include <memory>
 
+#include "web/openssl_ptr.h"
+
 namespace qv {
 namespace {
 
-struct TBioFree {
-  void operator()(BIO* A) const { BIO_free(A); }
-};
-struct TX509Free {
-  void operator()(X509* A) const { X509_free(A); }
-};
-struct TKeyFree {
-  void operator()(EVP_PKEY* A) const { EVP_PKEY_free(A); }
-};
-
-std::unique_ptr<BIO, TBioFree> OpenFile(const std::string& AFile, const char* AWhat) {
+TOpenSslPtr<BIO, BIO_free> OpenFile(const std::string& AFile, const char* AWhat) {
   errno = 0;
-  std::unique_ptr<BIO, TBioFree> bio(BIO_new_file(AFile.c_str(), "r"));
+  TOpenSslPtr<BIO, BIO_free> bio(BIO_new_file(AFile.c_str(), "r"));
   if (!bio) {
     int error = errno;
     ERR_clear_error();
@@ -49,7 +41,7 @@ std::string Hex(const unsigned char* ABytes, unsigned ASize, const char* ASepara
 }
 
 std::string Asn1TimeText(const ASN1_TIME* ATime) {
-  std::unique_ptr<BIO, TBioFree> bio(BIO_new(BIO_s_mem()));
+  TOpenSslPtr<BIO, BIO_free> bio(BIO_new(BIO_s_mem()));
   ASN1_TIME_print(bio.get(), ATime);
   char* data = nullptr;
   long size = BIO_get_mem_data(bio.get(), &data);
@@ -101,13 +93,13 @@ std::string OpenSslErrors() {
 TTlsServer::TTlsServer(const std::string& ACertificateFile, const std::string& APrivateKeyFile)
     : FContext(boost::asio::ssl::context::tls_server) {
   ERR_clear_error();
-  std::unique_ptr<X509, TX509Free> certificate(PEM_read_bio_X509(
+  TOpenSslPtr<X509, X509_free> certificate(PEM_read_bio_X509(
       OpenFile(ACertificateFile, "certificate file").get(), nullptr, nullptr, nullptr));
   if (!certificate) {
     ERR_clear_error();
     throw ETlsError("The certificate file '" + ACertificateFile + "' holds no PEM certificate");
   }
-  std::unique_ptr<EVP_PKEY, TKeyFree> key(PEM_read_bio_PrivateKey(
+  TOpenSslPtr<EVP_PKEY, EVP_PKEY_free> key(PEM_read_bio_PrivateKey(
       OpenFile(APrivateKeyFile, "private key file").get(), nullptr, nullptr, nullptr));
   if (!key) {
     ERR_clear_error();

@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/x11/x11_selection_owner.h"
 #include "platform/x11/x11_selection_reader.h"
+#include "platform/x11/xcb_connection.h"
 #include "platform/x11/xcb_reply.h"
 
 namespace qv {
@@ -26,10 +27,6 @@ xcb_atom_t InternAtom(xcb_connection_t* AConn, const char* AName) {
   return reply ? reply->atom : XCB_NONE;
 }
 
-struct TDisconnect {
-  void operator()(xcb_connection_t* AConn) const { xcb_disconnect(AConn); }
-};
-
 }  // namespace
 
 // Everything the clipboard's thread owns.
@@ -39,20 +36,17 @@ class TX11Clipboard::TLoop {
       : FOwner(AOwner),
         FReader(FContext, [this](TClipboardText t) { FOwner.Deliver(std::move(t)); }),
         FSelection(FContext) {
-    int screenNumber = 0;
-    FConnection.reset(xcb_connect(ADisplayName, &screenNumber));
+    TXcbScreenConnection screen = ConnectXcbScreen(ADisplayName);
+    if (!screen.Connection) throw EPlatformError("Cannot open the X display for the clipboard");
+    FConnection = std::move(screen.Connection);
     xcb_connection_t* c = FConnection.get();
     FContext.Connection = c;
-    if (xcb_connection_has_error(c))
-      throw EPlatformError("Cannot open the X display for the clipboard");
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
     auto version = ext && ext->present
                        ? QV_XCB_REPLY(c, xfixes_query_version, xcb_xfixes_query_version(c, 5, 0))
                        : nullptr;
     if (!version) throw EPlatformError("The X server lacks the XFIXES extension");
     FFirstEvent = ext->first_event;
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (; screenNumber > 0 && it.rem; --screenNumber) xcb_screen_next(&it);
     TX11SelectionAtoms& a = FContext.Atoms;
     a.Clipboard = InternAtom(c, "CLIPBOARD");
     a.Targets = InternAtom(c, "TARGETS");
@@ -65,7 +59,7 @@ class TX11Clipboard::TLoop {
     // Input only and never mapped: nothing to see, nothing that covers a window.
     FContext.Window = xcb_generate_id(c);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, FContext.Window, it.data->root, 0, 0, 1, 1, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, FContext.Window, screen.Root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     xcb_xfixes_select_selection_input(c, FContext.Window, a.Clipboard,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
@@ -157,7 +151,7 @@ class TX11Clipboard::TLoop {
   }
 
   TX11Clipboard& FOwner;
-  std::unique_ptr<xcb_connection_t, TDisconnect> FConnection;
+  TXcbConnection FConnection;
   TX11SelectionContext FContext;
   uint8_t FFirstEvent = 0;
   TX11SelectionReader FReader;

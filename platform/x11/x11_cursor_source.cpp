@@ -5,30 +5,24 @@
 
 #include <algorithm>
 
+#include "platform/x11/xcb_connection.h"
 #include "platform/x11/xcb_reply.h"
 
 namespace qv {
 
 std::unique_ptr<TX11CursorSource> TX11CursorSource::Open(const char* ADisplayName) {
-  int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(ADisplayName, &screenNumber);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
+  TXcbScreenConnection screen = ConnectXcbScreen(ADisplayName);
+  xcb_connection_t* c = screen.Connection.get();
+  if (!c) return nullptr;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
   auto version = ext && ext->present
                      ? QV_XCB_REPLY(c, xfixes_query_version, xcb_xfixes_query_version(c, 4, 0))
                      : nullptr;
   // Cursor images and their change reports came with version 2.
-  if (!version || version->major_version < 2) {
-    xcb_disconnect(c);
-    return nullptr;
-  }
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (; screenNumber > 0 && it.rem; --screenNumber) xcb_screen_next(&it);
-  xcb_xfixes_select_cursor_input(c, it.data->root, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
-  std::unique_ptr<TX11CursorSource> source(new TX11CursorSource(c, ext->first_event));
+  if (!version || version->major_version < 2) return nullptr;
+  xcb_xfixes_select_cursor_input(c, screen.Root, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+  std::unique_ptr<TX11CursorSource> source(
+      new TX11CursorSource(screen.Connection.release(), ext->first_event));
   // The shape shown before the first report.
   source->Image();
   return source;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/x11/xcb_connection.h"
 #include "platform/x11/xcb_reply.h"
 
 namespace qv {
@@ -14,29 +15,23 @@ namespace qv {
 std::unique_ptr<TX11DamageTracker> TX11DamageTracker::Open(const char* ADisplayName) {
   if (const char* off = std::getenv("QV_NO_DAMAGE"); off && std::string_view(off) == "1")
     return nullptr;
-  int screenNumber = 0;
-  TConnection own(xcb_connect(ADisplayName, &screenNumber));
-  xcb_connection_t* c = own.get();
-  if (xcb_connection_has_error(c)) return nullptr;
+  TXcbScreenConnection screen = ConnectXcbScreen(ADisplayName);
+  xcb_connection_t* c = screen.Connection.get();
+  if (!c) return nullptr;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
   auto version = ext && ext->present
                      ? QV_XCB_REPLY(c, damage_query_version, xcb_damage_query_version(c, 1, 1))
                      : nullptr;
   if (!version) return nullptr;
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (; screenNumber > 0 && it.rem; --screenNumber) xcb_screen_next(&it);
   const uint32_t damage = xcb_generate_id(c);
-  xcb_damage_create(c, damage, it.data->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+  xcb_damage_create(c, damage, screen.Root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   xcb_flush(c);
   return std::unique_ptr<TX11DamageTracker>(
-      new TX11DamageTracker(std::move(own), ext->first_event, damage));
+      new TX11DamageTracker(std::move(screen.Connection), ext->first_event, damage));
 }
 
-void TX11DamageTracker::TDisconnect::operator()(xcb_connection_t* AConnection) const {
-  xcb_disconnect(AConnection);
-}
-
-TX11DamageTracker::TX11DamageTracker(TConnection AConnection, uint8_t AFirstEvent, uint32_t ADamage)
+TX11DamageTracker::TX11DamageTracker(TXcbConnection AConnection, uint8_t AFirstEvent,
+                                     uint32_t ADamage)
     : FConnection(std::move(AConnection)), FFirstEvent(AFirstEvent), FDamage(ADamage) {}
 
 void TX11DamageTracker::Drain() {

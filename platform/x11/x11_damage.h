@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/damage_source.h"
+#include "platform/x11/xcb_connection.h"
 
 typedef struct xcb_connection_t xcb_connection_t;
 
@@ -30,16 +31,11 @@ class TX11DamageTracker : public IDamageSource {
   void Sync();
 
  private:
-  struct TDisconnect {
-    void operator()(xcb_connection_t* AConnection) const;
-  };
-  using TConnection = std::unique_ptr<xcb_connection_t, TDisconnect>;
-
-  TX11DamageTracker(TConnection AConnection, uint8_t AFirstEvent, uint32_t ADamage);
+  TX11DamageTracker(TXcbConnection AConnection, uint8_t AFirstEvent, uint32_t ADamage);
   // Moves every report that has arrived into FRegion.
   void Drain();
 
-  TConnection FConnection;
+  TXcbConnection FConnection;
   uint8_t FFirstEvent;
   uint32_t FDamage;
   TRegion FRegion;

@@ -6,8 +6,9 @@
 // root-menu   a right click on the bare desktop reaches the root: openbox's menu opens
 // drag        a drag held far outside the windows goes on
 // many        30 windows above the background still give whole pictures
-// cursor      the pointer's shape over an xterm is its own, and back on the desktop the
-//             desktop's, without fetching a shape seen before again
+// cursor      the shape shown when the page came is shown, even with the pointer's script
+//             loaded late; the pointer's shape over an xterm is its own, and back on the
+//             desktop the desktop's, without fetching a shape seen before again
 // resize      a screen resized with xrandr is followed: picture, stage and pointer
 // dpr         at device pixel ratio 2 with "Fit to window" off every desktop pixel is drawn
 //             as whole, unsmoothed device pixels
@@ -113,7 +114,15 @@ const cases = {
 
   async cursor({desktop, server, context}) {
     await desktop.xterm('text', '40x10+100+100', ['some text']);
+    // The pointer script comes late, after the first documents: the page still shows the
+    // shape they named, though nothing tells of a new one until the pointer moves.
+    await context.route('**/qv-cursor.js', async (route) => {
+      await sleep(1500);
+      await route.continue();
+    });
     const page = await openClient(context, server.url + URL_QUERY);
+    await page.waitForFunction(() => window.QV.client.cursor, null, {timeout: 10000});
+    await context.unroute('**/qv-cursor.js');
     await expectPicture(page, desktop, {whole: true});
     const shape = () => page.evaluate(() => window.QV.client.cursor.stats);
     const waitShape = async (differentFrom, what) => {
@@ -126,6 +135,7 @@ const cases = {
       }
       throw new Error(`${what}: ${JSON.stringify(s)}`);
     };
+    await waitShape('', 'the shape shown when the page came');
     const bare = await pageAt(page, 800, 600);
     await page.mouse.move(bare.x, bare.y);
     const onDesktop = await waitShape('', 'the desktop pointer');

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/errors.h"
+#include "web/openssl_ptr.h"
 
 namespace qv::auth {
 namespace {
@@ -34,29 +35,10 @@ OSSL_LIB_CTX* Context() {
   return ctx;
 }
 
-struct TMdFree {
-  void operator()(EVP_MD* p) const { EVP_MD_free(p); }
-};
-struct TMdCtxFree {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-struct TCipherFree {
-  void operator()(EVP_CIPHER* p) const { EVP_CIPHER_free(p); }
-};
-struct TCipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
-};
-struct TMacFree {
-  void operator()(EVP_MAC* p) const { EVP_MAC_free(p); }
-};
-struct TMacCtxFree {
-  void operator()(EVP_MAC_CTX* p) const { EVP_MAC_CTX_free(p); }
-};
-
 TBytes Digest(const char* AName, std::string_view AData) {
-  std::unique_ptr<EVP_MD, TMdFree> md(EVP_MD_fetch(Context(), AName, nullptr));
+  TOpenSslPtr<EVP_MD, EVP_MD_free> md(EVP_MD_fetch(Context(), AName, nullptr));
   if (!md) Fail(AName);
-  std::unique_ptr<EVP_MD_CTX, TMdCtxFree> ctx(EVP_MD_CTX_new());
+  TOpenSslPtr<EVP_MD_CTX, EVP_MD_CTX_free> ctx(EVP_MD_CTX_new());
   TBytes out(EVP_MAX_MD_SIZE);
   unsigned int len = 0;
   if (!ctx || !EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) ||
@@ -68,9 +50,9 @@ TBytes Digest(const char* AName, std::string_view AData) {
 }
 
 TBytes Hmac(const char* ADigest, const TBytes& AKey, std::string_view AData) {
-  std::unique_ptr<EVP_MAC, TMacFree> mac(EVP_MAC_fetch(Context(), "HMAC", nullptr));
+  TOpenSslPtr<EVP_MAC, EVP_MAC_free> mac(EVP_MAC_fetch(Context(), "HMAC", nullptr));
   if (!mac) Fail("HMAC");
-  std::unique_ptr<EVP_MAC_CTX, TMacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
+  TOpenSslPtr<EVP_MAC_CTX, EVP_MAC_CTX_free> ctx(EVP_MAC_CTX_new(mac.get()));
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(ADigest), 0),
       OSSL_PARAM_construct_end()};
@@ -102,9 +84,9 @@ TBytes HmacSha256(const TBytes& AKey, std::string_view AData) {
 }
 
 TBytes Rc4(const TBytes& AKey, const TBytes& AData) {
-  std::unique_ptr<EVP_CIPHER, TCipherFree> cipher(EVP_CIPHER_fetch(Context(), "RC4", nullptr));
+  TOpenSslPtr<EVP_CIPHER, EVP_CIPHER_free> cipher(EVP_CIPHER_fetch(Context(), "RC4", nullptr));
   if (!cipher) Fail("RC4");
-  std::unique_ptr<EVP_CIPHER_CTX, TCipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  TOpenSslPtr<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> ctx(EVP_CIPHER_CTX_new());
   if (!ctx || !EVP_EncryptInit_ex2(ctx.get(), cipher.get(), nullptr, nullptr, nullptr) ||
       !EVP_CIPHER_CTX_set_key_length(ctx.get(), static_cast<int>(AKey.size())) ||
       !EVP_EncryptInit_ex2(ctx.get(), nullptr, AKey.data(), nullptr, nullptr))
