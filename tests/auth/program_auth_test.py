@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xdesktop import XDesktop  # noqa: E402
+from xdesktop import XDesktop, stop_process  # noqa: E402
 
 PROGRAM = None
 DESK = None
@@ -41,13 +41,8 @@ class ProgramAuthTest(unittest.TestCase):
         self.proc = None
 
     def tearDown(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc:
+            stop_process(self.proc, 10)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def start(self, settings):

@@ -27,10 +27,10 @@ import os from 'node:os';
 import path from 'node:path';
 import {setTimeout as sleep} from 'node:timers/promises';
 
-import {openClient, stageOrigin} from './lib/client.mjs';
+import {openClient} from './lib/client.mjs';
 import {barNote, clipboardHelper, clipboardReady, desktopCopy, desktopText, realFocus, refocus, textOfBytes} from './lib/clipboard.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
-import {keyboard, waitFor} from './lib/keys.mjs';
+import {clickToFocus, keyboard, waitFor} from './lib/keys.mjs';
 
 const {opt} = args();
 const which = opt('case', 'to-browser');
@@ -107,13 +107,7 @@ runScenario(async ({desktop, server, context}) => {
         step('the page clicks into the xterm, which takes the focus');
         await waitFor(
             () => page.evaluate(() => window.QV.client.link.stats.documents > 0), 'a frame');
-        const s = await stageOrigin(page);
-        const o = await desktop.origin(xid);
-        await page.mouse.click(s.x + o.x + 40, s.y + o.y + 30);
-        await waitFor(async () => {
-          const {stdout} = await desktop.x('xdotool', ['getwindowfocus']);
-          return Number(stdout.trim()) === xid;
-        }, 'the xterm has the focus');
+        await clickToFocus(page, desktop, xid, 40, 30);
 
         step('Shift+Insert in the page pastes the browser\'s newest text into the xterm');
         const newest = `pasted \u00e0 la ${UNICODE}`;

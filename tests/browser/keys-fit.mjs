@@ -8,9 +8,9 @@ import os from 'node:os';
 import path from 'node:path';
 import {setTimeout as sleep} from 'node:timers/promises';
 
-import {openClient, stageOrigin} from './lib/client.mjs';
+import {openClient} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
-import {keyboard, waitFor} from './lib/keys.mjs';
+import {clickToFocus, keyboard, waitFor} from './lib/keys.mjs';
 
 const LINE = 'fit then type';
 const {opt} = args();
@@ -40,13 +40,7 @@ runScenario(async ({desktop, server, context}) => {
         () => page.evaluate(() => window.QV.client.link.stats.documents > 0),
         'the first frame document');
     step('click into the xterm through the page');
-    const s = await stageOrigin(page);
-    const o = await desktop.origin(xid);
-    await page.mouse.click(s.x + o.x + 30, s.y + o.y + 20);
-    await waitFor(async () => {
-      const {stdout} = await desktop.x('xdotool', ['getwindowfocus']);
-      return Number(stdout.trim()) === xid;
-    }, 'the xterm has the focus');
+    await clickToFocus(page, desktop, xid, 30, 20);
 
     step('click "Fit to window", then type a line');
     const fitBefore = await page.evaluate(() => window.QV.client.view.isFit());

@@ -10,9 +10,9 @@ import os from 'node:os';
 import path from 'node:path';
 import {setTimeout as sleep} from 'node:timers/promises';
 
-import {openClient, stageOrigin} from './lib/client.mjs';
+import {openClient} from './lib/client.mjs';
 import {runScenario, step} from './lib/harness.mjs';
-import {keyboard, waitFor} from './lib/keys.mjs';
+import {clickToFocus, keyboard, waitFor} from './lib/keys.mjs';
 
 const TEXT = 'Hello, W\u00f6rld! ~`^';
 
@@ -42,13 +42,7 @@ runScenario(async ({desktop, server, context}) => {
         () => page.evaluate(() => window.QV.client.link.stats.documents > 0),
         'the first frame document');
     step('click into the xterm through the page, which focuses it');
-    const s = await stageOrigin(page);
-    const o = await desktop.origin(xid);
-    await page.mouse.click(s.x + o.x + 40, s.y + o.y + 30);
-    await waitFor(async () => {
-      const {stdout} = await desktop.x('xdotool', ['getwindowfocus']);
-      return Number(stdout.trim()) === xid;
-    }, 'the xterm has the focus');
+    await clickToFocus(page, desktop, xid, 40, 30);
 
     const keys = await keyboard(context, page);
     step('type the text');

@@ -22,7 +22,7 @@ import http.client
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from xdesktop import XDesktop  # noqa: E402
+from xdesktop import XDesktop, stop_process  # noqa: E402
 
 CORPUS = os.path.join(HERE, "corpus")
 
@@ -103,12 +103,7 @@ class Program:
         threading.Thread(target=self.proc.stderr.read, daemon=True).start()
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(15)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc, 15)
 
 
 def run(argv, timeout=20):

@@ -33,7 +33,8 @@ def find_test_window_program():
     return path
 
 
-def _stop(proc, grace=3.0):
+def stop_process(proc, grace=3.0):
+    """Ends proc: SIGTERM, and SIGKILL when it is still there after grace seconds."""
     if proc.poll() is not None:
         return
     proc.terminate()
@@ -75,7 +76,7 @@ class XDesktop:
         finally:
             os.close(read_fd)
         if not number:
-            _stop(self._server)
+            stop_process(self._server)
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode()
         self.env = dict(os.environ, DISPLAY=self.display)
@@ -136,7 +137,7 @@ class XDesktop:
         return proc
 
     def stop_client(self, proc):
-        _stop(proc)
+        stop_process(proc)
         if proc in self._clients:
             self._clients.remove(proc)
 
@@ -148,11 +149,11 @@ class XDesktop:
 
     def stop(self):
         while self._clients:
-            _stop(self._clients.pop())
+            stop_process(self._clients.pop())
         if self._wm is not None:
-            _stop(self._wm)
+            stop_process(self._wm)
             self._wm = None
-        _stop(self._server)
+        stop_process(self._server)
 
 
 class TestWindow:
@@ -228,4 +229,4 @@ class TestWindow:
             self.process.stdin.flush()
             self.process.wait(5)
         except (BrokenPipeError, OSError, subprocess.TimeoutExpired):
-            _stop(self.process)
+            stop_process(self.process)

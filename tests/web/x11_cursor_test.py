@@ -20,7 +20,7 @@ import urllib.request
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xdesktop import XDesktop  # noqa: E402
+from xdesktop import XDesktop, stop_process  # noqa: E402
 
 USER, PASSWORD = "viewer", "cursor-secret"
 
@@ -85,12 +85,7 @@ class X11Cursor(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.proc.terminate()
-        try:
-            cls.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            cls.proc.kill()
-            cls.proc.wait()
+        stop_process(cls.proc, 10)
         cls.desk.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 

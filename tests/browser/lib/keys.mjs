@@ -1,8 +1,10 @@
 // Key events as Chromium delivers them from a real keyboard (CDP Input.dispatchKeyEvent
 // with the key, its code and its text), text inserted without key events (Input.insertText)
 // and an input method's composition (Input.imeSetComposition), into the focused client page;
-// plus a bounded wait.
+// plus a bounded wait, and a click that gives a desktop window the keyboard focus.
 import {setTimeout as sleep} from 'node:timers/promises';
+
+import {stageOrigin} from './client.mjs';
 
 // US positions of the printable characters the tests type.
 const CODES = {
@@ -85,4 +87,16 @@ export async function waitFor(check, what, limitMs = 10000) {
       throw new Error(`timed out: ${typeof what === 'function' ? what() : what}`);
     await sleep(50);
   }
+}
+
+// Clicks at (x, y) in the desktop window xid through the page, and waits until the desktop
+// has given that window the keyboard focus.
+export async function clickToFocus(page, desktop, xid, x, y) {
+  const s = await stageOrigin(page);
+  const o = await desktop.origin(xid);
+  await page.mouse.click(s.x + o.x + x, s.y + o.y + y);
+  await waitFor(async () => {
+    const {stdout} = await desktop.x('xdotool', ['getwindowfocus']);
+    return Number(stdout.trim()) === xid;
+  }, `window ${xid} has the focus`);
 }
