@@ -85,8 +85,10 @@ class TMirrorManager {
   std::string getJson(const std::string& APath);
   // The next frame document for one viewer: per window, parts over APending's area (the
   // whole visible picture when APending.Whole), cut from the reference images; APending is
-  // empty afterwards. Numbered and dumped as getJson's documents are.
-  std::string getJsonFor(TViewerPending& APending, const std::string& APath);
+  // empty afterwards. With AWithPassParts the parts of the latest pass follow them (the
+  // shared viewer of requests without a token). Numbered and dumped as getJson's are.
+  std::string getJsonFor(TViewerPending& APending, const std::string& APath,
+                         bool AWithPassParts = false);
   // Whether the window layout changed in the latest pass.
   bool LayoutChanged() const { return FMirrors.LayoutChanged(); }
   // One window object as the document holds it; the mirror's parts are handed over.

@@ -66,6 +66,9 @@ class TRequestRouter : public IRequestRouter {
   TServerPeriods FPeriods;
   TJsonWaitStack FJsonWaits;
   TViewerRegistry FViewers;
+  // What the viewers' own passes found, for the shared viewer of the requests without a
+  // token: its passes would not see those changes again.
+  TViewerPending FShared{false};
   TPassPacer FViewerPacer;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;
