@@ -49,7 +49,8 @@ std::string TMirrorManager::getJson(const std::string& APath) {
   return NextDocument(APath, nullptr);
 }
 
-std::string TMirrorManager::getJsonFor(TViewerPending& APending, const std::string& APath) {
+std::string TMirrorManager::getJsonFor(TViewerPending& APending, const std::string& APath,
+                                       bool AWithPassParts) {
   RemoveInactiveMirrors();
   std::map<TWindowId, TImageParts> parts;
   const TPartSettings settings = FOptions.PartSettings();
@@ -66,6 +67,11 @@ std::string TMirrorManager::getJsonFor(TViewerPending& APending, const std::stri
       area.Intersect(visible);
     }
     if (!area.IsEmpty()) parts[m->Handle()] = CutParts(m->Image(), area, settings, FPool, FMemo);
+    if (AWithPassParts && !m->DiffStreamList().empty()) {
+      TImageParts& own = parts[m->Handle()];
+      for (auto& part : m->DiffStreamList()) own.push_back(std::move(part));
+      m->DiffStreamList().clear();
+    }
   }
   TImageParts none;
   std::string document = NextDocument(APath, [&](TWindowMirror& AMirror) -> TImageParts& {

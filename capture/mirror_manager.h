@@ -86,8 +86,10 @@ class TMirrorManager {
   std::string getJson(const std::string& APath);
   // The next frame document for one viewer: per window, parts over APending's area (the
   // whole visible picture when APending.Whole), cut from the reference images; APending is
-  // empty afterwards. Numbered and dumped as getJson's documents are.
-  std::string getJsonFor(TViewerPending& APending, const std::string& APath);
+  // empty afterwards. With AWithPassParts the parts of the latest pass follow them (the
+  // shared viewer of requests without a token). Numbered and dumped as getJson's are.
+  std::string getJsonFor(TViewerPending& APending, const std::string& APath,
+                         bool AWithPassParts = false);
   // Whether the latest pass found news that no part carries: the window layout changed, or
   // the pointer's shape (the document names its serial).
   bool NewsWithoutParts() const { return FMirrors.LayoutChanged() || FCursorChanged; }

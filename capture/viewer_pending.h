@@ -19,6 +19,9 @@ struct TViewerPending {
   bool Layout = false;
   std::map<TWindowId, TRegion> Areas;  // window coordinates
 
+  TViewerPending() = default;
+  explicit TViewerPending(bool AWhole) : Whole(AWhole) {}
+
   bool Empty() const { return !Whole && !Layout && Areas.empty(); }
   void Clear();
   // Adds what a pass found: the parts its mirrors hold now, the areas its reconciliation

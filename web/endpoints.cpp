@@ -66,11 +66,13 @@ bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnectio
     const bool changed = FManager.Capture(AReset);
     // What the pass found reaches the viewers too, before the parts go into the document.
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
-    if (!changed) {
+    if (AReset) FShared.Clear();
+    if (!changed && FShared.Empty()) {
       AnswerViewers();
       return false;
     }
-    AConnection->Send(JsonAnswer(FManager.getJson("")));
+    AConnection->Send(JsonAnswer(FShared.Empty() ? FManager.getJson("")
+                                                 : FManager.getJsonFor(FShared, "", true)));
   } catch (...) {
     ReportRequestFailure("pass", AConnection->RequestLine());
     AConnection->Abort();
@@ -102,6 +104,7 @@ void TRequestRouter::ViewerPass() {
   try {
     FManager.Capture(false);
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
+    FShared.Record(FManager.WinList(), FManager.NewsWithoutParts());
   } catch (...) {
     // The pass failed: every waiting viewer's request ends without an answer, and its next
     // one gets the whole picture, so nothing is lost.

@@ -96,6 +96,9 @@ class TRequestRouter : public IRequestRouter {
   TJsonWaitStack FJsonWaits;
   TClipboardEndpoint FClipboard;
   TViewerRegistry FViewers;
+  // What the viewers' own passes found, for the shared viewer of the requests without a
+  // token: its passes would not see those changes again.
+  TViewerPending FShared{false};
   TPassPacer FViewerPacer;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;

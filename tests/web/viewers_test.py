@@ -211,6 +211,57 @@ class Delivery(ViewerTest):
             self.assertEqual(missed, [], token)
 
 
+class Shared(ViewerTest):
+    def test_requests_without_a_token_still_get_every_change_beside_viewers(self):
+        """The old rule's requests form one shared viewer: the passes run for viewers with
+        tokens must not take its changes away."""
+        legacy = self.conn()
+        legacy.get("/json?reset")
+        seen, stop, errors = {}, threading.Event(), []
+
+        def poll_legacy():
+            try:
+                legacy.sock.settimeout(10)
+                while not stop.is_set():
+                    legacy.send("GET /json HTTP/1.1\r\nHost: localhost\r\n\r\n")
+                    for (x, y), v in window_pixels(legacy.read_response().body, self.win).items():
+                        seen.setdefault((x, y), set()).add(v)
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(repr(e))
+
+        def poll_viewer(token):
+            try:
+                c = RawConnection(self.port)
+                c.sock.settimeout(10)
+                while not stop.is_set():
+                    self.ask(c, token)
+                    c.read_response()
+                c.close()
+            except Exception as e:  # noqa: BLE001
+                errors.append(repr(e))
+
+        threads = [threading.Thread(target=poll_legacy)] + [
+            threading.Thread(target=poll_viewer, args=("beside%d" % i,)) for i in range(3)]
+        for t in threads:
+            t.start()
+        time.sleep(0.3)
+        changes = []
+        for i in range(20):
+            x, y = 8 * i, 70
+            colour = 0x200000 + i * 0x030507
+            self.server.fill(self.win, x, y, x + 4, y + 4, "%06x" % colour)
+            changes.append(((x, y), colour))
+            time.sleep(0.05)
+        time.sleep(1.0)
+        stop.set()
+        self.server.fill(self.win, 0, 0, 200, 100, "336699")
+        for t in threads:
+            t.join(20)
+        self.assertEqual(errors, [])
+        missed = [c for c in changes if c[1] not in seen.get(c[0], set())]
+        self.assertEqual(missed, [])
+
+
 class Lifetime(ViewerTest):
     periods = "viewer-lifetime=300"
 
