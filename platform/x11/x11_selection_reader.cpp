@@ -1,5 +1,7 @@
 #include "platform/x11/x11_selection_reader.h"
 
+#include <cstdio>
+
 #include "platform/x11/x11_selection_text.h"
 #include "platform/x11/xcb_reply.h"
 
@@ -14,8 +16,14 @@ void TX11SelectionReader::OwnerChanged(xcb_timestamp_t ATime) {
     return;
   }
   FTime = ATime;
+  FTries = 1;
+  Restart();
+}
+
+void TX11SelectionReader::Restart() {
   FBytes.clear();
   FSize = 0;
+  FType = XCB_NONE;
   Convert(FContext.Atoms.Utf8String);
 }
 
@@ -134,6 +142,16 @@ void TX11SelectionReader::CheckDeadline(TSelectionClock::time_point ANow) {
   // The owner went silent; what it may still write is dropped with the property.
   xcb_delete_property(FContext.Connection, FContext.Window, FContext.Atoms.ReadInto);
   xcb_flush(FContext.Connection);
+  if (FTries < kReadTries) {
+    ++FTries;
+    Restart();
+    return;
+  }
+  // Never the text itself: only that it did not come.
+  std::fprintf(stderr,
+               "Clipboard: the program that owns CLIPBOARD did not answer %d requests; "
+               "its text was not read\n",
+               kReadTries);
   FBytes.clear();
   FStage = TStage::Idle;
   Finish(false);

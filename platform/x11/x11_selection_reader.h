@@ -2,7 +2,8 @@
 // Reads the text of CLIPBOARD from the program that owns it: UTF8_STRING, else STRING, in
 // one piece or incrementally (INCR), at most kClipboardMaxBytes kept. One read at a time;
 // a new owner that comes during a read is read right after it, and the text of the
-// overtaken read is dropped.
+// overtaken read is dropped. An owner that stays silent is asked again, kReadTries times in
+// all: one that is busy handing its text to another program may let a request go unanswered.
 
 #include <xcb/xcb.h>
 
@@ -18,6 +19,7 @@ namespace qv {
 class TX11SelectionReader {
  public:
   using TDone = std::function<void(TClipboardText AText)>;
+  static constexpr int kReadTries = 3;
 
   TX11SelectionReader(const TX11SelectionContext& AContext, TDone ADone);
 
@@ -32,6 +34,8 @@ class TX11SelectionReader {
  private:
   enum class TStage { Idle, Converting, Incremental };
 
+  // Asks the owner from the start: UTF8_STRING first.
+  void Restart();
   void Convert(xcb_atom_t ATarget);
   // Takes what the owner wrote into the property (and deletes it); false for nothing there.
   bool TakeProperty(bool AFirst);
@@ -47,6 +51,7 @@ class TX11SelectionReader {
   std::optional<xcb_timestamp_t> FNext;  // an owner that came during the read
   std::string FBytes;
   size_t FSize = 0;
+  int FTries = 0;  // requests made for the read now open
   TSelectionClock::time_point FDeadline;
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -247,6 +248,79 @@ TEST_F(X11ClipboardTest, AnAbandonedIncrementalPasteHoldsUpNoLaterOne) {
   EXPECT_EQ(next.Window, abandoned.Window);
   EXPECT_TRUE(next.Complete);
   EXPECT_TRUE(next.Text == large) << next.Text.size() << " bytes";
+}
+
+// An owner of its own that lets its first ASilent requests go unanswered, as a program busy
+// handing its text to another may, and answers the next ones with AText as UTF8_STRING.
+// Returns how many requests it saw until AStop.
+int ServeAfterSilence(const std::string& ADisplay, const std::string& AText, int ASilent,
+                      const std::atomic<bool>& AStop, std::promise<void>& AOwning) {
+  xcb_connection_t* c = xcb_connect(ADisplay.c_str(), nullptr);
+  auto atom = [&](const char* AName) {
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(AName)), AName), nullptr);
+    xcb_atom_t a = r ? r->atom : XCB_NONE;
+    free(r);
+    return a;
+  };
+  const xcb_atom_t clipboard = atom("CLIPBOARD"), utf8 = atom("UTF8_STRING");
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w,
+                    xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(c, w, clipboard, XCB_CURRENT_TIME);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  AOwning.set_value();
+  int requests = 0;
+  while (!AStop) {
+    xcb_generic_event_t* e = xcb_poll_for_event(c);
+    if (!e) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+      auto* r = reinterpret_cast<xcb_selection_request_event_t*>(e);
+      if (++requests > ASilent) {
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = r->time;
+        n.requestor = r->requestor;
+        n.selection = r->selection;
+        n.target = r->target;
+        n.property = XCB_NONE;
+        if (r->target == utf8) {
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, r->property, utf8, 8,
+                              static_cast<uint32_t>(AText.size()), AText.data());
+          n.property = r->property;
+        }
+        xcb_send_event(c, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&n));
+        xcb_flush(c);
+      }
+    }
+    free(e);
+  }
+  xcb_disconnect(c);
+  return requests;
+}
+
+TEST_F(X11ClipboardTest, AnOwnerThatLetsARequestGoUnansweredIsAskedAgain) {
+  std::promise<void> owning;
+  std::atomic<bool> stop{false};
+  auto served = std::async(std::launch::async, [&] {
+    return ServeAfterSilence(FServer->DisplayName(), "second time", 1, stop, owning);
+  });
+  owning.get_future().wait();
+  // The first request waits out the owner's silence (3 s); the second is answered.
+  std::optional<TClipboardText> got;
+  {
+    std::unique_lock lock(FLock);
+    if (FArrived.wait_for(lock, 7s, [&] { return !FTexts.empty(); })) got = FTexts.front();
+  }
+  stop = true;
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Text, "second time");
+  EXPECT_EQ(served.get(), 2);
 }
 
 TEST_F(X11ClipboardTest, OwnOfferIsNoNewTextAndAnotherOwnerTakesOver) {
