@@ -7,32 +7,15 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-harness="${QV_BENCH_HARNESS:-$root/../shared/bench}"
 work="${BENCH_WORK:-/tmp/quorvel-bench-https}"
 trials="${1:-100}"
 runs="${2:-100}"
 
-if [ -z "${QV_BIN:-}" ]; then
-  build="${QV_BENCH_BUILD:-$root/build-bench}"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" --target quorvel-server qv_pages -j "$(nproc)"
-  export QV_BIN="$build/bin"
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
-cp -r "$harness/." "$work/"
-chmod -R u+w "$work"
+. "$here/harness-copy.sh"
 cd "$work"
-[ -d node_modules/playwright-core ] || npm install --no-audit --no-fund playwright-core@1.66.1
+# The harness's own packages, exactly as its lock file has them.
+[ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error
 [ xhelper -nt xhelper.c ] || gcc -O2 -Wall -o xhelper xhelper.c -lX11
-mkdir -p results logs
-disp="${BENCH_DISPLAY:-}"
-if [ -z "$disp" ]; then
-  for n in $(seq 200 399); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { disp=$n; break; }
-  done
-fi
 for peer in "$here/quorvel.js" "$here/quorvel-https.js"; do
   name="$(basename "$peer" .js)"
   node bench.js --peer "$peer" --display "$disp" --trials "$trials" --only recolour \

@@ -10,22 +10,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-harness="${QV_BENCH_HARNESS:-$root/../shared/bench}"
 work="${BENCH_WORK:-/tmp/quorvel-bench-all}"
 trials="${1:-30}"
 cpu="${2:-30}"
 
-if [ -z "${QV_BIN:-}" ]; then
-  build="${QV_BENCH_BUILD:-$root/build-bench}"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" --target quorvel-server qv_pages -j "$(nproc)"
-  export QV_BIN="$build/bin"
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
-cp -r "$harness/." "$work/"
-chmod -R u+w "$work"
+. "$here/harness-copy.sh"
 rest=()
 if [ -n "${QV_BENCH_CPUS:-}" ]; then
   wrappers="$work/pinned-bin"
@@ -43,12 +32,6 @@ export QV_BENCH_CPUS="${QV_BENCH_CPUS:-}"
 BENCH_PEERS="x11vnc-novnc xpra-html5 $here/quorvel.js" "${rest[@]}" "$work/run-all.sh" "$trials" "$cpu"
 
 cd "$work"
-disp="${BENCH_DISPLAY:-}"
-if [ -z "$disp" ]; then
-  for n in $(seq 200 399); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { disp=$n; break; }
-  done
-fi
 for peer in x11vnc-novnc "$here/quorvel.js"; do
   name="$(basename "$peer" .js)"
   "${rest[@]}" node "$here/ttfp-windows.js" --harness "$work" --peer "$peer" --display "$disp" \

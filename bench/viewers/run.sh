@@ -10,7 +10,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-harness="${QV_BENCH_HARNESS:-$root/../shared/bench}"
 work="${BENCH_WORK:-/tmp/quorvel-bench-viewers}"
 trials="${1:-20}"
 cpu="${2:-10}"
@@ -18,25 +17,10 @@ shift $(( $# > 2 ? 2 : $# ))
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1 2 8 32)
 
-if [ -z "${QV_BIN:-}" ]; then
-  build="${QV_BENCH_BUILD:-$root/build-bench}"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" --target quorvel-server qv_pages -j "$(nproc)"
-  export QV_BIN="$build/bin"
-fi
-rm -rf "$work"
-mkdir -p "$work/results"
-cp -r "$harness/." "$work/"
-chmod -R u+w "$work"
+. "$root/bench/quorvel/harness-copy.sh"
 cd "$work"
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error
 [ xhelper -nt xhelper.c ] || gcc -O2 -Wall -o xhelper xhelper.c -lX11
-disp="${BENCH_DISPLAY:-}"
-if [ -z "$disp" ]; then
-  for n in $(seq 200 399); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { disp=$n; break; }
-  done
-fi
 for n in "${counts[@]}"; do
   QV_BENCH_POLLERS=$((n - 1)) node bench.js --peer "$root/bench/quorvel/quorvel.js" \
     --display "$disp" --only recolour,cpu --trials "$trials" --cpu-seconds "$cpu" \
