@@ -149,6 +149,7 @@ TRequestRouter::THandler TRequestRouter::FindEndpoint(const THttpRequest& AReque
       {"/clipboard", &TRequestRouter::ServeClipboard, kClipboard, true},
       {"/cursor", &TRequestRouter::ServeCursor, kCursor, false},
       {"/img", &TRequestRouter::ServeImage, kNothing, false},
+      {"/stream", &TRequestRouter::ServeStream, kNothing, false},
   };
   const bool get = ARequest.Method == "GET";
   if (!get && ARequest.Method != "POST") return nullptr;

@@ -1,6 +1,7 @@
 #include "web/viewer_registry.h"
 
 #include "web/http_connection.h"
+#include "web/stream_session.h"
 
 namespace qv {
 
@@ -16,15 +17,17 @@ bool IsViewerToken(std::string_view AToken) {
 
 void TViewerRegistry::Drop(std::map<std::string, TViewer>::iterator AViewer) {
   std::shared_ptr<THttpConnection> waiting = AViewer->second.Waiting.lock();
+  std::shared_ptr<TStreamSession> stream = AViewer->second.Stream.lock();
   FViewers.erase(AViewer);
   if (waiting) waiting->Close();
+  if (stream) stream->Close(boost::beast::websocket::close_code::going_away);
 }
 
 TViewerRegistry::TViewer& TViewerRegistry::Use(const std::string& AToken, TClock::time_point ANow) {
   for (auto it = FViewers.begin(); it != FViewers.end();) {
     auto next = std::next(it);
     // A waiting viewer is in use; its request ends by the idle limit long before this.
-    if (it->first != AToken && it->second.Waiting.expired() &&
+    if (it->first != AToken && it->second.Waiting.expired() && it->second.Stream.expired() &&
         ANow - it->second.LastUse > FLifetime)
       Drop(it);
     it = next;
@@ -50,6 +53,8 @@ void TViewerRegistry::Record(const TMirrorList::TMirrors& AMirrors, bool ALayout
 bool TViewerRegistry::AnyWaiting() const {
   for (const auto& [token, viewer] : FViewers)
     if (!viewer.Waiting.expired()) return true;
+  for (const auto& [token, viewer] : FViewers)
+    if (auto stream = viewer.Stream.lock(); stream && stream->CanSend()) return true;
   return false;
 }
 

@@ -32,6 +32,10 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.StatusLine, milliseconds(0));
   EXPECT_EQ(p.ClipboardWait, defaults.ClipboardWait);
 
+  p = TServerPeriods::ParseOverrides("stream-write=300");
+  EXPECT_EQ(p.StreamWrite, milliseconds(300));
+  EXPECT_EQ(p.ViewerLifetime, defaults.ViewerLifetime);
+
   p = TServerPeriods::ParseOverrides("clipboard-wait=250");
   EXPECT_EQ(p.ClipboardWait, milliseconds(250));
   EXPECT_EQ(p.JsonWait, defaults.JsonWait);
@@ -47,6 +51,7 @@ TEST(ServerPeriods, TheProgramsDefaults) {
   EXPECT_EQ(p.NonceLifetime, milliseconds(60000));
   EXPECT_EQ(p.ClipboardWait, milliseconds(5000));
   EXPECT_EQ(p.ViewerLifetime, milliseconds(60000));
+  EXPECT_EQ(p.StreamWrite, milliseconds(10000));
 }
 
 TEST(ServerPeriods, BadOverridesAreClearErrors) {
