@@ -18,6 +18,8 @@ QV.startLink = function(view, renderer) {
   var MAX_PAUSE_MS = 3000;
 
   var needReset = true;
+  var paused = false;    // another transport delivers; nothing is asked or drawn
+  var inFlight = false;
   var failures = 0;
   var known = {};      // hwnd -> true for every window seen since the last reset document
   var queue = [];      // {doc, reset, ready} in arrival order
@@ -109,6 +111,8 @@ QV.startLink = function(view, renderer) {
   }
 
   function poll() {
+    if (paused) return;
+    inFlight = true;
     var reset = needReset;
     var started = now();
     var done = false;
@@ -119,6 +123,8 @@ QV.startLink = function(view, renderer) {
     function finish(status, text) {
       if (done) return;
       done = true;
+      inFlight = false;
+      if (paused) return;
       var elapsed = now() - started;
       stats.lastStatus = status;
       if (status === 200) {
@@ -171,5 +177,23 @@ QV.startLink = function(view, renderer) {
 
   setState('connecting');
   poll();
-  return {stats: stats, lostTrack: lostTrack, listen: function(f) { listeners.push(f); }};
+  return {
+    stats: stats,
+    lostTrack: lostTrack,
+    listen: function(f) { listeners.push(f); },
+    // While paused nothing is asked and nothing still on its way is drawn; resuming starts
+    // with a reset.
+    pause: function() {
+      paused = true;
+      queue.length = 0;
+      stats.pending = 0;
+    },
+    resume: function() {
+      if (!paused) return;
+      paused = false;
+      needReset = true;
+      if (!inFlight) poll();
+    },
+    paused: function() { return paused; }
+  };
 };
