@@ -22,6 +22,12 @@ class EStreamInput : public Exception {
   explicit EStreamInput(const std::string& message) : Exception("EStreamInput", message) {}
 };
 
+// A stream whose update the page does not take in within the write deadline.
+class EStreamStuck : public Exception {
+ public:
+  explicit EStreamStuck(const std::string& message) : Exception("EStreamStuck", message) {}
+};
+
 // The largest message a page may send; a larger one closes the stream.
 constexpr size_t kMaxPageMessageBytes = 2048;
 // The longest query an input message carries (as /mouse, /keyboard and /wheel take them).

@@ -60,8 +60,15 @@ void TStreamSession::WriteNext() {
   FWriteTimer.expires_after(FWriteDeadline);
   FWriteTimer.async_wait([self = shared_from_this()](error_code ec) {
     if (ec) return;
-    // The page takes nothing in: its connection goes, and with it the stream.
-    ReportRequestFailure("stream write", "GET /stream");
+    // The page takes nothing in: its connection goes, and with it the stream. Reset, not
+    // closed: what the kernel still holds for it is dropped instead of trickled out.
+    boost::system::error_code ignored;
+    self->FConnection->Stream().Socket().set_option(boost::asio::socket_base::linger(true, 0),
+                                                    ignored);
+    ReportRequestFailure(
+        "stream write", "GET /stream",
+        std::make_exception_ptr(EStreamStuck(
+            "no update written for " + std::to_string(self->FWriteDeadline.count()) + " ms")));
     self->End();
   });
   FSocket.async_write(boost::asio::buffer(FOut.front()),

@@ -255,5 +255,46 @@ class Messages(StreamTest):
                 self.assertEqual(value, code)
 
 
+class Deadline(unittest.TestCase):
+    """A page that takes nothing in: its stream is closed after stream-write, not kept."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="qv-stream-")
+        cls.server = TestServer(cls.root, periods="json-wait=20,stream-write=300")
+        cls.port = cls.server.port
+        # Stripes: no tile is one colour, so the whole picture is some 11 MB of pixels.
+        cls.win = cls.server.window(0, 0, 2400, 1600)
+        for x in range(0, 2400, 2):
+            cls.server.fill(cls.win, x, 0, x + 1, 1600, "000000")
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.server.close()
+        shutil.rmtree(cls.root)
+        assert code == 0, f"the test server ended with {code}"
+
+    def test_a_stream_that_cannot_be_written_is_closed(self):
+        ws = WebSocket(self.port, "stuck", (f"Origin: http://localhost:{self.port}",))
+        self.addCleanup(ws.close)
+        self.assertEqual(ws.status, 101)
+        ws.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        time.sleep(1.5)  # the write deadline passes several times over, nothing read
+        received = len(ws.buf)
+        start = time.time()
+        ws.sock.settimeout(5)
+        try:
+            while True:
+                chunk = ws.sock.recv(65536)
+                if not chunk:
+                    break
+                received += len(chunk)
+        except ConnectionResetError:
+            pass
+        # The connection was reset before the update was through.
+        self.assertLess(received, 2400 * 1600 * 3)
+        self.assertLess(time.time() - start, 3)
+
+
 if __name__ == "__main__":
     unittest.main()
