@@ -132,12 +132,33 @@ void TRequestRouter::ArmViewerTimer() {
   if (FViewerTimerArmed || !FViewers.AnyWaiting()) return;
   FViewerTimerArmed = true;
   FViewerTimer.expires_after(FPeriods.JsonWait);
-  FViewerTimer.async_wait([this](boost::system::error_code ec) {
-    if (ec) return;
-    FViewerTimerArmed = false;
-    ViewerPass();
-    ArmViewerTimer();
-  });
+  FViewerTimer.async_wait([this](boost::system::error_code ec) { OnViewerTimer(ec); });
+  ArmViewerWake();
+}
+
+void TRequestRouter::OnViewerTimer(boost::system::error_code AError) {
+  // Cancelled: the wake has set the timer anew, or the server stops.
+  if (AError) return;
+  FViewerTimerArmed = false;
+  if (FViewerWake) FViewerWake->cancel();
+  ViewerPass();
+  ArmViewerTimer();
+}
+
+void TRequestRouter::ArmViewerWake() {
+  if (!FViewerWake) return;
+  if (FManager.DamageSource()->DamagePending()) {
+    // The pause ends now, a few milliseconds after the previous pass at the earliest.
+    FViewerTimer.expires_after(std::chrono::milliseconds(5));
+    FViewerTimer.async_wait([this](boost::system::error_code ec) { OnViewerTimer(ec); });
+    return;
+  }
+  FViewerWake->cancel();
+  FViewerWake->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                          [this](boost::system::error_code ec) {
+                            if (ec || !FViewerTimerArmed) return;
+                            ArmViewerWake();
+                          });
 }
 
 void TRequestRouter::ServeMouse(const std::shared_ptr<THttpConnection>& AConnection,

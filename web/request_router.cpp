@@ -1,5 +1,7 @@
 #include "web/request_router.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "capture/mirror_manager.h"
@@ -29,7 +31,11 @@ TRequestRouter::TRequestRouter(boost::asio::io_context& AIo, TMirrorManager& AMa
       // A waiting GET is answered before its silent connection meets the idle limit.
       FClipboard(AIo, std::min(APeriods.ClipboardWait, APeriods.KeepAlive / 2)),
       FViewers(APeriods.ViewerLifetime),
-      FViewerTimer(AIo) {}
+      FViewerTimer(AIo) {
+  const IDamageSource* damage = AManager.DamageSource();
+  if (const int fd = damage ? damage->WakeDescriptor() : -1; fd >= 0)
+    if (const int own = dup(fd); own >= 0) FViewerWake.emplace(AIo, own);
+}
 
 TRequestRouter::~TRequestRouter() = default;
 
@@ -60,6 +66,7 @@ void TRequestRouter::CloseAll() {
   FClipboard.Clear();
   FViewers.Clear();
   FViewerTimer.cancel();
+  if (FViewerWake) FViewerWake->cancel();
   FViewerTimerArmed = false;
 }
 

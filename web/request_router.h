@@ -8,7 +8,9 @@
 // the static files and the plain page ("/" without a query) are not.
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "web/clipboard_endpoint.h"
@@ -84,6 +86,9 @@ class TRequestRouter : public IRequestRouter {
   void AnswerViewers();
   // The pause of the viewers' wait: one timer for all of them.
   void ArmViewerTimer();
+  // Ends the pause of the viewers' wait as soon as something is drawn on the desktop.
+  void ArmViewerWake();
+  void OnViewerTimer(boost::system::error_code AError);
   // /stream?viewer=TOKEN: the viewer's delivery over a WebSocket (stream_endpoint.cpp).
   void ServeStream(const std::shared_ptr<THttpConnection>& AConnection,
                    const THttpRequest& ARequest);
@@ -105,6 +110,8 @@ class TRequestRouter : public IRequestRouter {
   TViewerRegistry FViewers;
   boost::asio::steady_timer FViewerTimer;
   bool FViewerTimerArmed = false;
+  // The damage reports' descriptor, our own copy; none without damage tracking.
+  std::optional<boost::asio::posix::stream_descriptor> FViewerWake;
   struct TEntry {
     std::weak_ptr<THttpConnection> Connection;
     std::unique_ptr<TAuthConnectionState> Auth;
