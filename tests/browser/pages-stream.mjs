@@ -79,8 +79,19 @@ async function exact({desktop, server, windows, context}) {
     return Number(stdout.trim()) === xid;
   }, 'the xterm has the focus');
   const keys = await keyboard(context, page);
+  const before = await desktop.screenshot();
   for (const ch of 'echo quorvel') await keys.type(ch);
   await keys.type('Enter');
+  // The keys reached the xterm: its text changed on the X server.
+  await waitFor(async () => {
+    const now = await desktop.screenshot();
+    for (let y = o.y; y < o.y + 100; y++)
+      for (let x = o.x; x < o.x + 200; x++) {
+        const i = (y * desktop.width + x) * 3;
+        if (now.rgb[i] !== before.rgb[i]) return true;
+      }
+    return false;
+  }, 'the typed text in the xterm');
   await expectAll([page], desktop, 'after typing');
   const stats = await page.evaluate(() => window.QV.client.link.streamStats);
   step(`stream: ${stats.updates} updates, ${stats.bytes} bytes after decompression`);
