@@ -72,6 +72,8 @@ void TUpdateWriter::WindowList(std::string_view ADocument) {
 }
 
 void TUpdateWriter::Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea) {
+  if (AImage.PixelFormat() != TPixelFormat::pf32bit)
+    throw EStreamUpdate("a window picture that is not 32 bits a pixel");
   const TRect bounds{0, 0, std::min(AImage.Width(), int32_t{65535}),
                      std::min(AImage.Height(), int32_t{65535})};
   std::vector<TRect> tiles;

@@ -28,6 +28,12 @@ class EStreamStuck : public Exception {
   explicit EStreamStuck(const std::string& message) : Exception("EStreamStuck", message) {}
 };
 
+// An update that cannot be written.
+class EStreamUpdate : public Exception {
+ public:
+  explicit EStreamUpdate(const std::string& message) : Exception("EStreamUpdate", message) {}
+};
+
 // The largest message a page may send; a larger one closes the stream.
 constexpr size_t kMaxPageMessageBytes = 2048;
 // The longest query an input message carries (as /mouse, /keyboard and /wheel take them).
@@ -71,7 +77,8 @@ class TUpdateWriter {
   TUpdateWriter(uint32_t ASerial, bool AWhole);
   void WindowList(std::string_view ADocument);
   // The operations of one window: rectangles of AArea (window coordinates, within AImage, a
-  // pf32bit bitmap) cut into tiles, each a fill when it is one colour, else an image.
+  // pf32bit bitmap, else EStreamUpdate) cut into tiles, each a fill when it is one colour,
+  // else an image.
   void Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea);
   const std::string& Bytes() const { return FBytes; }
   std::string Take() { return std::move(FBytes); }

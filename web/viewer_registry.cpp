@@ -35,9 +35,14 @@ TViewerRegistry::TViewer& TViewerRegistry::Use(const std::string& AToken, TClock
   auto found = FViewers.find(AToken);
   if (found == FViewers.end()) {
     while (FViewers.size() >= kMaxViewers) {
-      auto idlest = FViewers.begin();
-      for (auto it = FViewers.begin(); it != FViewers.end(); ++it)
-        if (it->second.LastUse < idlest->second.LastUse) idlest = it;
+      // A viewer with an open stream is in use however long ago it last asked: the longest
+      // idle of the others goes, and one with a stream only when every viewer has one.
+      auto idlest = FViewers.end();
+      for (int streams = 0; streams < 2 && idlest == FViewers.end(); ++streams)
+        for (auto it = FViewers.begin(); it != FViewers.end(); ++it)
+          if ((streams || it->second.Stream.expired()) &&
+              (idlest == FViewers.end() || it->second.LastUse < idlest->second.LastUse))
+            idlest = it;
       Drop(idlest);
     }
     found = FViewers.emplace(AToken, TViewer{}).first;

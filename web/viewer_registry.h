@@ -1,7 +1,8 @@
 #pragma once
 // The viewers that name themselves (header X-Quorvel-Viewer on /json): per viewer what it has
 // not been sent (TViewerPending) and its waiting request. A viewer is dropped a lifetime
-// after its last request, and at most kMaxViewers are kept (the longest idle goes first);
+// after its last request, and at most kMaxViewers are kept (the longest idle goes first;
+// an open stream keeps its viewer, see Use);
 // a viewer the registry does not know is a new one and gets the whole picture.
 
 #include <chrono>

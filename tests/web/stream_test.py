@@ -255,6 +255,56 @@ class Messages(StreamTest):
                 self.assertEqual(value, code)
 
 
+class Lifetime(StreamTest):
+    periods = "json-wait=20,viewer-lifetime=300"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="qv-stream-")
+        cls.server = TestServer(cls.root, periods=cls.periods)
+        cls.port = cls.server.port
+        cls.win = cls.server.window(10, 10, 210, 110)
+        cls.server.fill(cls.win, 0, 0, 200, 100, "336699")
+
+    def poll_once(self, token):
+        c = RawConnection(self.port)
+        c.send(f"GET /json?reset HTTP/1.1\r\nHost: localhost\r\nX-Quorvel-Viewer: {token}\r\n\r\n")
+        self.assertEqual(c.read_response().status, 200)
+        c.close()
+
+    def assert_open(self, ws, serial, colour):
+        self.server.fill(self.win, 0, 0, 5, 5, colour)
+        op, data = ws.message()
+        self.assertEqual(op, 2)
+        got = read_update(data)
+        self.assertEqual(got[0], serial)
+        self.assertEqual(got[3][self.win][(0, 0)], int(colour, 16))
+
+    def test_an_open_stream_keeps_its_viewer(self):
+        ws = self.open("kept", (f"Origin: http://localhost:{self.port}",))
+        self.first(ws)
+        ws.ack(1)
+        time.sleep(0.6)  # twice the lifetime without a request
+        self.poll_once("other")  # drops the expired viewers
+        self.assert_open(ws, 2, "aa0000")
+        ws.ack(2)
+        # 64 more viewers: the bound drops the longest idle poller, never the stream's.
+        for i in range(64):
+            self.poll_once(f"crowd{i:02d}")
+        self.assert_open(ws, 3, "00aa00")
+
+    def test_a_second_stream_of_a_viewer_closes_the_first(self):
+        first = self.open("twice", (f"Origin: http://localhost:{self.port}",))
+        self.first(first)
+        second = self.open("twice", (f"Origin: http://localhost:{self.port}",))
+        self.assertTrue(self.first(second)[1])  # the whole picture again
+        while True:
+            kind, value = first.message()
+            if kind == "close":
+                break
+        self.assertEqual(value, 1000)
+
+
 class Deadline(unittest.TestCase):
     """A page that takes nothing in: its stream is closed after stream-write, not kept."""
 
