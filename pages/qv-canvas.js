@@ -170,7 +170,14 @@ QV.createCanvasRenderer = function(view) {
         if (reset) whiten(w, 0, 0, w.width, w.height);
         place(w, win);
         (win.imgs || []).forEach(function(part) {
-          if (part.image) draw(w, part);
+          if (part.image) {
+            draw(w, part);
+          } else if (part.fill) {
+            w.ctx.fillStyle = part.fill;
+            w.ctx.fillRect(part.x, part.y, part.w, part.h);
+          } else if (part.pixels) {
+            w.ctx.putImageData(part.pixels, part.x, part.y);
+          }
           release(part);
         });
       });

@@ -5,6 +5,18 @@
 var QV = window.QV || {};
 window.QV = QV;
 
+// A name for a viewer (128 random bits, base64url), so that the server keeps what it has not
+// been sent apart from what other viewers have not. The long-poll and the stream are each a
+// viewer of their own: a /json still waiting when the page moves to the stream must not take
+// the stream's changes.
+QV.makeViewerToken = function() {
+  var bytes = new Uint8Array(16);
+  window.crypto.getRandomValues(bytes);
+  var text = '';
+  for (var i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i]);
+  return window.btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+};
+
 QV.startLink = function(view, renderer) {
   'use strict';
   // The server closes a connection that has been silent for its idle limit (10 s unless its
@@ -17,18 +29,11 @@ QV.startLink = function(view, renderer) {
   var DENIED_RETRY_MS = 5000;
   var MAX_PAUSE_MS = 3000;
 
-  // This page's name as a viewer: every /json carries it, so that the server keeps what
-  // this page has not been sent apart from what other pages have not (128 random bits,
-  // base64url).
-  var VIEWER = (function() {
-    var bytes = new Uint8Array(16);
-    window.crypto.getRandomValues(bytes);
-    var text = '';
-    for (var i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i]);
-    return window.btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-  })();
+  var VIEWER = QV.makeViewerToken();
 
   var needReset = true;
+  var paused = false;    // another transport delivers; nothing is asked or drawn
+  var inFlight = false;
   var failures = 0;
   var known = {};      // hwnd -> true for every window seen since the last reset document
   var queue = [];      // {doc, reset, ready} in arrival order
@@ -126,6 +131,8 @@ QV.startLink = function(view, renderer) {
   }
 
   function poll() {
+    if (paused) return;
+    inFlight = true;
     var reset = needReset;
     var started = now();
     var done = false;
@@ -137,6 +144,8 @@ QV.startLink = function(view, renderer) {
     function finish(status, text) {
       if (done) return;
       done = true;
+      inFlight = false;
+      if (paused) return;
       var elapsed = now() - started;
       stats.lastStatus = status;
       if (status === 200) {
@@ -194,5 +203,24 @@ QV.startLink = function(view, renderer) {
     if (latest) f(latest);
   }
 
-  return {stats: stats, lostTrack: lostTrack, listen: listen, viewer: VIEWER};
+  return {
+    stats: stats,
+    lostTrack: lostTrack,
+    listen: listen,
+    viewer: VIEWER,
+    // While paused nothing is asked and nothing still on its way is drawn; resuming starts
+    // with a reset.
+    pause: function() {
+      paused = true;
+      queue.length = 0;
+      stats.pending = 0;
+    },
+    resume: function() {
+      if (!paused) return;
+      paused = false;
+      needReset = true;
+      if (!inFlight) poll();
+    },
+    paused: function() { return paused; }
+  };
 };

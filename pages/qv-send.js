@@ -22,9 +22,16 @@ QV.createSendQueue = function(pathOf, mayRetry) {
       return;
     }
     var item = queue.shift();
+    var path = pathOf(item);
+    // An open viewer stream carries input in order, without a request each.
+    if (QV.sendOnStream && QV.sendOnStream(path)) {
+      stats.sent++;
+      send();
+      return;
+    }
     busy = true;
     var xhr = new XMLHttpRequest();
-    xhr.open('GET', pathOf(item), true);
+    xhr.open('GET', path, true);
     xhr.onreadystatechange = function() {
       if (xhr.readyState !== 4) return;
       busy = false;

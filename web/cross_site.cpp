@@ -80,6 +80,11 @@ bool IsOurs(const std::optional<TOrigin>& AOrigin, const THttpRequest& ARequest,
 
 }  // namespace
 
+bool IsOwnOrigin(std::string_view AOrigin, const THttpRequest& ARequest, std::string_view AScheme,
+                 const TRequestRules& ARules) {
+  return IsOurs(ParseOrigin(AOrigin), ARequest, AScheme, ARules);
+}
+
 std::optional<THostPort> ParseHostHeader(std::string_view AValue) {
   THostPort out;
   std::string_view rest;

@@ -73,6 +73,11 @@ enum class TRequestVerdict {
 TRequestVerdict JudgeRequest(const THttpRequest& ARequest, std::string_view AScheme,
                              const TRequestRules& ARules, bool AActs);
 
+// Whether AOrigin (an Origin header's value) is ARequest's own origin over AScheme, or one that
+// ARules allow.
+bool IsOwnOrigin(std::string_view AOrigin, const THttpRequest& ARequest, std::string_view AScheme,
+                 const TRequestRules& ARules);
+
 // The refusal answer of a verdict other than Pass.
 THttpAnswer VerdictAnswer(TRequestVerdict AVerdict);
 

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "capture/mirror_manager.h"
-#include "input/mouse_event.h"
 #include "platform/errors.h"
 #include "web/client_options.h"
 #include "web/error_answers.h"
 #include "web/failure_log.h"
-#include "web/integer_text.h"
+#include "web/input_endpoints.h"
 #include "web/percent_decode.h"
 #include "web/query_list.h"
 #include "web/request_router.h"
@@ -119,6 +118,7 @@ void TRequestRouter::ViewerPass() {
 }
 
 void TRequestRouter::AnswerViewers() {
+  AnswerStreams();
   FViewers.ForEachWaiting([this](const std::string&, TViewerRegistry::TViewer& AViewer) {
     if (AViewer.Pending.Empty()) return;
     std::shared_ptr<THttpConnection> c = AViewer.Waiting.lock();
@@ -143,17 +143,7 @@ void TRequestRouter::ArmViewerTimer() {
 
 void TRequestRouter::ServeMouse(const std::shared_ptr<THttpConnection>& AConnection,
                                 const THttpRequest& ARequest) {
-  TQueryList query(ARequest.Params);
-  int32_t x = ReadInteger(query.Value("x")).value_or(0);
-  int32_t y = ReadInteger(query.Value("y")).value_or(0);
-  int32_t b = ReadInteger(query.Value("btn")).value_or(0);
-  // The browser numbers its buttons from 0, the injector from 1.
-  int32_t button;
-  if (__builtin_add_overflow(b, 1, &button)) throw EIntOverflow();
-  MouseEvent(FMouse, x, y, button, query.Value("action"));
-  THttpAnswer answer;
-  answer.ExtraHeaders = kNoCacheLines;
-  AConnection->Send(std::move(answer));
+  AConnection->Send(qv::ServeMouse(FMouse, ARequest));
 }
 
 void TRequestRouter::ServeImage(const std::shared_ptr<THttpConnection>& AConnection,

@@ -80,8 +80,13 @@ void TFailureLog::Report(const std::string& AStep, const std::string& ARequest,
 }
 
 void ReportRequestFailure(const std::string& AStep, const std::string& ARequest) {
+  ReportRequestFailure(AStep, ARequest, std::current_exception());
+}
+
+void ReportRequestFailure(const std::string& AStep, const std::string& ARequest,
+                          std::exception_ptr AFailure) {
   static TFailureLog log(std::chrono::steady_clock::now, WriteToStderr);
-  log.Report(AStep, ARequest, std::current_exception());
+  log.Report(AStep, ARequest, AFailure);
 }
 
 }  // namespace qv

@@ -39,5 +39,8 @@ class TFailureLog {
 // Reports the exception being handled to the process's log on standard error (call it from
 // a catch block).
 void ReportRequestFailure(const std::string& AStep, const std::string& ARequest);
+// The same for a failure that was not raised.
+void ReportRequestFailure(const std::string& AStep, const std::string& ARequest,
+                          std::exception_ptr AFailure);
 
 }  // namespace qv

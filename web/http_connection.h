@@ -66,6 +66,10 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   void WatchForClose();
 
   bool IsOpen() const { return !FClosed; }
+  // The byte stream, for a WebSocket that takes the connection over after its upgrade
+  // request: the connection reads no further request then, and is kept active by MarkActive.
+  TConnectionStream& Stream() { return FStream; }
+  void MarkActive() { Touch(); }
   TClock::time_point LastActivity() const { return FLastActivity; }
   // A request whose first byte came before ALimit and whose head is still incomplete.
   bool HeadStartedBefore(TClock::time_point ALimit) const {

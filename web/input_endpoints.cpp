@@ -4,9 +4,11 @@
 #include <string>
 
 #include "input/key_event.h"
+#include "input/mouse_event.h"
 #include "input/wheel_event.h"
 #include "web/integer_text.h"
 #include "web/percent_decode.h"
+#include "web/query_list.h"
 
 namespace qv {
 
@@ -36,6 +38,18 @@ std::optional<int32_t> Number(const THttpRequest& ARequest, const char* AName) {
 }
 
 }  // namespace
+
+THttpAnswer ServeMouse(IMouseSink& AMouse, const THttpRequest& ARequest) {
+  TQueryList query(ARequest.Params);
+  int32_t x = ReadInteger(query.Value("x")).value_or(0);
+  int32_t y = ReadInteger(query.Value("y")).value_or(0);
+  int32_t b = ReadInteger(query.Value("btn")).value_or(0);
+  // The browser numbers its buttons from 0, the injector from 1.
+  int32_t button;
+  if (__builtin_add_overflow(b, 1, &button)) throw EIntOverflow();
+  MouseEvent(AMouse, x, y, button, query.Value("action"));
+  return Acknowledgement();
+}
 
 THttpAnswer ServeKeyboard(IKeySink& AKeys, const THttpRequest& ARequest) {
   const TKeyDecision decision =

@@ -14,6 +14,9 @@
 
 namespace qv {
 
+// /mouse?x=X&y=Y&btn=B&action=down|up (see MouseEvent). Raises ERangeError or EIntOverflow,
+// injecting nothing, for a point or button out of range.
+THttpAnswer ServeMouse(IMouseSink& AMouse, const THttpRequest& ARequest);
 THttpAnswer ServeKeyboard(IKeySink& AKeys, const THttpRequest& ARequest);
 // Raises ERangeError, injecting nothing, for a point far outside the desktop (as /mouse).
 THttpAnswer ServeWheel(IMouseSink& AMouse, IKeySink& AKeys, const THttpRequest& ARequest);

@@ -1,5 +1,7 @@
 #include "web/request_router.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "capture/mirror_manager.h"
@@ -148,6 +150,7 @@ TRequestRouter::THandler TRequestRouter::FindEndpoint(const THttpRequest& AReque
       {"/clipboard", &TRequestRouter::ServeClipboard, kClipboard, true},
       {"/cursor", &TRequestRouter::ServeCursor, kCursor, false},
       {"/img", &TRequestRouter::ServeImage, kNothing, false},
+      {"/stream", &TRequestRouter::ServeStream, kNothing, false},
   };
   const bool get = ARequest.Method == "GET";
   if (!get && ARequest.Method != "POST") return nullptr;

@@ -8,7 +8,9 @@
 // the static files and the plain page ("/" without a query) are not.
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "web/clipboard_endpoint.h"
@@ -16,6 +18,7 @@
 #include "web/http_connection.h"
 #include "web/json_wait.h"
 #include "web/static_files.h"
+#include "web/stream_protocol.h"
 #include "web/viewer_registry.h"
 
 namespace qv {
@@ -83,6 +86,12 @@ class TRequestRouter : public IRequestRouter {
   void AnswerViewers();
   // The pause of the viewers' wait: one for all of them.
   void ArmViewerTimer();
+  // /stream?viewer=TOKEN: the viewer's delivery over a WebSocket (stream_endpoint.cpp).
+  void ServeStream(const std::shared_ptr<THttpConnection>& AConnection,
+                   const THttpRequest& ARequest);
+  // Sends an update to every stream that can take one and has something pending.
+  void AnswerStreams();
+  void StreamInput(const TPageMessage& AMessage);
   void ServeStatic(THttpConnection& AConnection, const THttpRequest& ARequest, bool AHeadOnly);
 
   TMirrorManager& FManager;

@@ -30,6 +30,7 @@ constexpr TPeriodName kNames[] = {
     // 0: every refused logon gets its line, for tests that read one line per logon.
     {"status-line", &TServerPeriods::StatusLine, 0},
     {"viewer-lifetime", &TServerPeriods::ViewerLifetime},
+    {"stream-write", &TServerPeriods::StreamWrite},
 };
 // The one count among the periods.
 constexpr const char* kLockoutThreshold = "lockout-threshold";

@@ -41,6 +41,8 @@ struct TServerPeriods {
   TMs ClipboardWait{5000};
   // How long a viewer (X-Quorvel-Viewer) is remembered after its last request.
   TMs ViewerLifetime{60000};
+  // A viewer stream (/stream) whose update cannot be written for this long is closed.
+  TMs StreamWrite{10000};
 
   // The Keep-Alive line's "timeout=" value.
   int KeepAliveSeconds() const;
@@ -50,7 +52,7 @@ struct TServerPeriods {
   static TServerPeriods FromEnvironment();
   // The defaults with the overrides of AText, "name=milliseconds,name=milliseconds" (names:
   // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, clipboard-wait,
-  // viewer-lifetime, handshake-deadline, lockout-threshold (a count), lockout-window,
+  // viewer-lifetime, stream-write, handshake-deadline, lockout-threshold (a count), lockout-window,
   // lockout-first, lockout-max, status-line; milliseconds: a decimal number 1..86400000,
   // status-line also 0 for a line per refusal). An empty text changes nothing. Throws
   // EPeriodsError for an

@@ -1,6 +1,7 @@
 #include "web/viewer_registry.h"
 
 #include "web/http_connection.h"
+#include "web/stream_session.h"
 
 namespace qv {
 
@@ -16,15 +17,17 @@ bool IsViewerToken(std::string_view AToken) {
 
 void TViewerRegistry::Drop(std::map<std::string, TViewer>::iterator AViewer) {
   std::shared_ptr<THttpConnection> waiting = AViewer->second.Waiting.lock();
+  std::shared_ptr<TStreamSession> stream = AViewer->second.Stream.lock();
   FViewers.erase(AViewer);
   if (waiting) waiting->Close();
+  if (stream) stream->Close(boost::beast::websocket::close_code::going_away);
 }
 
 TViewerRegistry::TViewer& TViewerRegistry::Use(const std::string& AToken, TClock::time_point ANow) {
   for (auto it = FViewers.begin(); it != FViewers.end();) {
     auto next = std::next(it);
     // A waiting viewer is in use; its request ends by the idle limit long before this.
-    if (it->first != AToken && it->second.Waiting.expired() &&
+    if (it->first != AToken && it->second.Waiting.expired() && it->second.Stream.expired() &&
         ANow - it->second.LastUse > FLifetime)
       Drop(it);
     it = next;
@@ -32,9 +35,14 @@ TViewerRegistry::TViewer& TViewerRegistry::Use(const std::string& AToken, TClock
   auto found = FViewers.find(AToken);
   if (found == FViewers.end()) {
     while (FViewers.size() >= kMaxViewers) {
-      auto idlest = FViewers.begin();
-      for (auto it = FViewers.begin(); it != FViewers.end(); ++it)
-        if (it->second.LastUse < idlest->second.LastUse) idlest = it;
+      // A viewer with an open stream is in use however long ago it last asked: the longest
+      // idle of the others goes, and one with a stream only when every viewer has one.
+      auto idlest = FViewers.end();
+      for (int streams = 0; streams < 2 && idlest == FViewers.end(); ++streams)
+        for (auto it = FViewers.begin(); it != FViewers.end(); ++it)
+          if ((streams || it->second.Stream.expired()) &&
+              (idlest == FViewers.end() || it->second.LastUse < idlest->second.LastUse))
+            idlest = it;
       Drop(idlest);
     }
     found = FViewers.emplace(AToken, TViewer{}).first;
@@ -50,6 +58,8 @@ void TViewerRegistry::Record(const TMirrorList::TMirrors& AMirrors, bool ALayout
 bool TViewerRegistry::AnyWaiting() const {
   for (const auto& [token, viewer] : FViewers)
     if (!viewer.Waiting.expired()) return true;
+  for (const auto& [token, viewer] : FViewers)
+    if (auto stream = viewer.Stream.lock(); stream && stream->CanSend()) return true;
   return false;
 }
 

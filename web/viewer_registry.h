@@ -1,7 +1,8 @@
 #pragma once
 // The viewers that name themselves (header X-Quorvel-Viewer on /json): per viewer what it has
 // not been sent (TViewerPending) and its waiting request. A viewer is dropped a lifetime
-// after its last request, and at most kMaxViewers are kept (the longest idle goes first);
+// after its last request, and at most kMaxViewers are kept (the longest idle goes first;
+// an open stream keeps its viewer, see Use);
 // a viewer the registry does not know is a new one and gets the whole picture.
 
 #include <chrono>
@@ -17,6 +18,7 @@
 namespace qv {
 
 class THttpConnection;
+class TStreamSession;
 
 // 1 to 64 characters of A-Z, a-z, 0-9, "_" and "-".
 bool IsViewerToken(std::string_view AToken);
@@ -30,6 +32,7 @@ class TViewerRegistry {
     TViewerPending Pending;
     TClock::time_point LastUse;
     std::weak_ptr<THttpConnection> Waiting;  // its /json waiting for a change
+    std::weak_ptr<TStreamSession> Stream;    // its open /stream, which keeps it alive
   };
 
   explicit TViewerRegistry(std::chrono::milliseconds ALifetime) : FLifetime(ALifetime) {}
@@ -46,6 +49,13 @@ class TViewerRegistry {
     for (auto& [token, viewer] : FViewers)
       if (!viewer.Waiting.expired()) AVisit(token, viewer);
   }
+  // The viewers with an open stream.
+  template <class TVisit>
+  void ForEachStream(TVisit AVisit) {
+    for (auto& [token, viewer] : FViewers)
+      if (auto stream = viewer.Stream.lock()) AVisit(viewer, *stream);
+  }
+  // A /json waits, or a stream can take an update.
   bool AnyWaiting() const;
   // The request of AConnection waits no more (closed, answered elsewhere).
   void StopWaiting(const THttpConnection& AConnection);

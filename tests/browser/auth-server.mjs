@@ -88,6 +88,8 @@ export async function openCountedClient(browser, server) {
     if (where === '/json' && r.status() === 200) counts.answered++;
     if (where === '/img' && r.status() === 200) counts.images++;
   });
+  // The long-poll's requests are what this test counts and authenticates.
+  await page.addInitScript(() => { window.QV = {transport: 'poll'}; });
   const first = await page.goto(`${server.url}/?canvas=true&embedimg=false`);
   assert.equal(first.status(), 200);
   return {page, counts};

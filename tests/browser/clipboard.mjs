@@ -59,6 +59,8 @@ runScenario(async ({desktop, server, context}) => {
   context.on('request', (r) => {
     if (new URL(r.url()).pathname === '/clipboard') requests.push(r.method());
   });
+  // Keys go as /keyboard requests, whose order with /clipboard this test reads.
+  await context.addInitScript(() => { window.QV = {transport: 'poll'}; });
   const open = async () => {
     const page = await openClient(context, pageUrl);
     await clipboardReady(page);

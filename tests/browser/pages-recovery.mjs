@@ -114,6 +114,10 @@ runScenario(async ({desktop, server, windows, context}) => {
   await windows.open('one', 60, 60, 300, 200, '2050a0');
   await windows.open('two', 420, 120, 260, 220, 'a02050');
   // cached images: the recovery must also fetch images from the restarted server
+  // The idle limit and the lost answers are the long-poll's; the restart and the refused
+  // login hold for every transport.
+  if (which === 'idle' || which === 'error')
+    await context.addInitScript(() => { window.QV = {transport: 'poll'}; });
   const page = await openClient(context, `${server.url}?embedimg=false&png=true`);
   const resets = [];
   page.on('request', (r) => {

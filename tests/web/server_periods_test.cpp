@@ -42,6 +42,9 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.LockoutMax, milliseconds(80));
   EXPECT_EQ(p.HandshakeDeadline, milliseconds(1500));
   EXPECT_EQ(p.StatusLine, defaults.StatusLine);
+  p = TServerPeriods::ParseOverrides("stream-write=300");
+  EXPECT_EQ(p.StreamWrite, milliseconds(300));
+  EXPECT_EQ(p.ViewerLifetime, defaults.ViewerLifetime);
 
   p = TServerPeriods::ParseOverrides("clipboard-wait=250");
   EXPECT_EQ(p.ClipboardWait, milliseconds(250));
@@ -64,6 +67,7 @@ TEST(ServerPeriods, TheProgramsDefaults) {
   EXPECT_EQ(p.LockoutFirst, milliseconds(1000));
   EXPECT_EQ(p.LockoutMax, milliseconds(300000));
   EXPECT_EQ(p.StatusLine, milliseconds(1000));
+  EXPECT_EQ(p.StreamWrite, milliseconds(10000));
 }
 
 TEST(ServerPeriods, BadOverridesAreClearErrors) {

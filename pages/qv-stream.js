@@ -1,0 +1,255 @@
+// The viewer stream: the server pushes updates over a WebSocket (/stream, format in
+// web/STREAM.md) and the page acknowledges each once drawn, so a slow link or a slow page
+// gets fewer, fresher updates instead of a queue. When the upgrade is refused (a proxy
+// without WebSocket, a logon the browser does not send on an upgrade) or the stream
+// breaks, the page falls back to the long-poll of qv-link.js and tries the stream again
+// a while later. Input goes on the stream while it is open (see QV.sendOnStream).
+var QV = window.QV || {};
+window.QV = QV;
+
+QV.startDelivery = function(view, renderer) {
+  'use strict';
+  // Pause before trying the stream again after it failed; a page may set
+  // QV.streamRetryMs before this file runs.
+  var RETRY_MS = QV.streamRetryMs || 30000;
+  var REOPEN_MS = 500;  // after a stream that had worked breaks
+  var MAX_INPUT_BUFFERED = 64 * 1024;
+  var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4, FORMAT_RAW_RGB = 1;
+  var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
+
+  var token = QV.makeViewerToken();
+  var latest = null;   // the newest document, for a listener that starts late
+  var listeners = [];
+  var poll = null;     // the long-poll while it delivers
+  var socket = null;   // the stream, open or opening
+  var windows = null;  // the latest window list (frame document without parts)
+  var queue = [];      // decoded updates not yet drawn: {doc, whole, serial}
+  var flushPlanned = false;
+  var retryTimer = null;
+  var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
+                     lastStatus: 0, idleLimitMs: 10000, updates: 0, bytes: 0, opened: 0,
+                     fallbacks: 0};
+
+  function streamUrl() {
+    var base = window.location.pathname.replace(/[^\/]*$/, '');
+    return (window.location.protocol === 'https:' ? 'wss://' : 'ws://') + window.location.host +
+        base + (QV.streamPath || 'stream') + '?viewer=' + token;
+  }
+
+  function tell(doc) {
+    latest = doc;
+    for (var i = 0; i < listeners.length; i++) listeners[i](doc);
+  }
+
+  // The update's bytes as a document the renderer draws: the window list with, per window,
+  // its operations as parts (fill: a colour; pixels: an ImageData).
+  function decode(buffer) {
+    var data = new DataView(buffer), p = 0;
+    function u8() { return data.getUint8(p++); }
+    function u16() { var v = data.getUint16(p, true); p += 2; return v; }
+    function u32() { var v = data.getUint32(p, true); p += 4; return v; }
+    if (u8() !== 1) throw new Error('not an update');
+    var serial = u32();
+    var whole = (u8() & 1) !== 0;
+    var parts = {};  // hwnd -> parts
+    var listed = false;
+    while (p < buffer.byteLength) {
+      var kind = u8();
+      if (kind === REC_WINDOW_LIST) {
+        var length = u32();
+        var text = new TextDecoder().decode(new Uint8Array(buffer, p, length));
+        p += length;
+        windows = JSON.parse(text);
+        listed = true;
+      } else if (kind === REC_WINDOW) {
+        var hwnd = String(u32() | 0), count = u32(), list = parts[hwnd] = parts[hwnd] || [];
+        for (var i = 0; i < count; i++) {
+          var op = u8(), x = u16(), y = u16(), w = u16(), h = u16();
+          if (op === REC_FILL) {
+            var r = u8(), g = u8(), b = u8();
+            list.push({x: x, y: y, w: w, h: h, fill: 'rgb(' + r + ',' + g + ',' + b + ')'});
+          } else if (op === REC_IMAGE) {
+            if (u8() !== FORMAT_RAW_RGB) throw new Error('unknown image format');
+            var size = u32(), rgb = new Uint8Array(buffer, p, size);
+            p += size;
+            var pixels = new ImageData(w, h), out = pixels.data;
+            for (var s = 0, d = 0; s < size; s += 3, d += 4) {
+              out[d] = rgb[s];
+              out[d + 1] = rgb[s + 1];
+              out[d + 2] = rgb[s + 2];
+              out[d + 3] = 255;
+            }
+            list.push({x: x, y: y, w: w, h: h, pixels: pixels});
+          } else {
+            throw new Error('unknown operation ' + op);
+          }
+        }
+      } else {
+        throw new Error('unknown record ' + kind);
+      }
+    }
+    if (!windows) throw new Error('an update before the window list');
+    if (listed) tell(windows);
+    var doc = {windows: windows.windows.map(function(win) {
+      var copy = {};
+      Object.keys(win).forEach(function(k) { copy[k] = win[k]; });
+      copy.imgs = parts[win.hwnd] || [];
+      delete parts[win.hwnd];
+      return copy;
+    })};
+    // Operations for a window the list does not hold: the page has lost track.
+    if (Object.keys(parts).length) throw new Error('an update for an unknown window');
+    return {doc: doc, whole: whole, serial: serial};
+  }
+
+  function flush() {
+    flushPlanned = false;
+    var last = null;
+    while (queue.length) {
+      var item = queue.shift();
+      renderer.apply(item.doc, item.whole);
+      streamStats.documents++;
+      if (item.whole) streamStats.resets++;
+      last = item.serial;
+    }
+    streamStats.pending = 0;
+    if (last === null) return;
+    if (renderer.afterFrame) renderer.afterFrame();
+    if (socket && socket.readyState === 1) {
+      var ack = new DataView(new ArrayBuffer(5));
+      ack.setUint8(0, MSG_ACK);
+      ack.setUint32(1, last, true);
+      socket.send(ack.buffer);
+    }
+  }
+
+  function planFlush() {
+    if (flushPlanned) return;
+    flushPlanned = true;
+    if (window.requestAnimationFrame) window.requestAnimationFrame(flush);
+    // A hidden tab gets no animation frames; it still draws and acknowledges.
+    window.setTimeout(function() {
+      if (flushPlanned) flush();
+    }, 250);
+  }
+
+  // The stream is taken only when asked for, with stream=true in the page's address (or
+  // QV.transport = 'stream' set before this file runs): its pictures of text still cost the
+  // server several times the long-poll's CPU. QV.transport = 'poll' keeps the long-poll.
+  var wanted = QV.transport === 'stream' ||
+      (QV.transport !== 'poll' && /[?&]stream=true(&|$)/.test(window.location.search));
+
+  function setState(state) {
+    streamStats.state = state;
+    view.setState(state);
+    view.showMessage(null);
+  }
+
+  function fallBack() {
+    if (!wanted) {
+      if (!poll) {
+        poll = QV.startLink(view, renderer);
+        poll.listen(tell);
+      }
+      return;
+    }
+    streamStats.fallbacks++;
+    if (!poll) {
+      poll = QV.startLink(view, renderer);
+      poll.listen(tell);
+    } else {
+      poll.resume();
+    }
+    window.clearTimeout(retryTimer);
+    retryTimer = window.setTimeout(openStream, RETRY_MS);
+  }
+
+  function openStream() {
+    retryTimer = null;
+    var opened = false;
+    var ws;
+    try {
+      ws = new WebSocket(streamUrl());
+    } catch (e) {
+      fallBack();
+      return;
+    }
+    ws.binaryType = 'arraybuffer';
+    socket = ws;
+    ws.onopen = function() {
+      opened = true;
+      streamStats.opened++;
+      // The stream delivers from here on; what the long-poll still brings is dropped.
+      if (poll) poll.pause();
+      queue = [];
+      setState('connected');
+    };
+    ws.onmessage = function(event) {
+      if (socket !== ws || typeof event.data === 'string') return;
+      streamStats.updates++;
+      streamStats.bytes += event.data.byteLength;
+      try {
+        queue.push(decode(event.data));
+      } catch (e) {
+        // A new stream starts with the whole picture.
+        ws.close();
+        return;
+      }
+      streamStats.pending = queue.length;
+      planFlush();
+    };
+    ws.onclose = function() {
+      if (socket !== ws) return;
+      socket = null;
+      queue = [];
+      streamStats.failures++;
+      // Until the stream is back, the long-poll shows the desktop; one that had worked is
+      // tried again soon.
+      fallBack();
+      if (opened) {
+        window.clearTimeout(retryTimer);
+        retryTimer = window.setTimeout(openStream, REOPEN_MS);
+      }
+    };
+  }
+
+  // Input over the stream while it is open: path is what the long-poll would request
+  // ("mouse?...", "keyboard?...", "wheel?..."). False when it must go as a request.
+  QV.sendOnStream = function(path) {
+    if (!socket || socket.readyState !== 1 || poll && !poll.paused()) return false;
+    if (socket.bufferedAmount > MAX_INPUT_BUFFERED) return false;
+    var m = /^(?:.*\/)?(mouse|keyboard|wheel)\?([!-~]{1,1024})$/.exec(path);
+    if (!m) return false;
+    var kind = m[1] === 'mouse' ? MSG_MOUSE : m[1] === 'keyboard' ? MSG_KEYBOARD : MSG_WHEEL;
+    var bytes = new Uint8Array(1 + m[2].length);
+    bytes[0] = kind;
+    for (var i = 0; i < m[2].length; i++) bytes[i + 1] = m[2].charCodeAt(i);
+    socket.send(bytes.buffer);
+    return true;
+  };
+
+  setState('connecting');
+  if (wanted && window.WebSocket && window.DataView && window.TextDecoder) {
+    openStream();
+  } else {
+    fallBack();
+  }
+  return {
+    // The stats of what delivers now: the stream's, or the long-poll's.
+    get stats() { return poll && !poll.paused() ? poll.stats : streamStats; },
+    streamStats: streamStats,
+    transport: function() { return poll && !poll.paused() ? 'poll' : 'stream'; },
+    lostTrack: function() {
+      if (poll && !poll.paused()) {
+        poll.lostTrack();
+      } else if (socket) {
+        socket.close();
+      }
+    },
+    listen: function(f) {
+      listeners.push(f);
+      if (latest) f(latest);
+    },
+    viewer: token
+  };
+};

@@ -1,0 +1,133 @@
+#include "web/stream_protocol.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+uint32_t Read32(std::string_view AText) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(AText[i]);
+  return v;
+}
+
+bool IsQueryText(std::string_view AText) {
+  if (AText.empty() || AText.size() > kMaxInputQueryBytes) return false;
+  return std::all_of(AText.begin(), AText.end(), [](char c) { return c > 32 && c < 127; });
+}
+
+}  // namespace
+
+std::optional<TPageMessage> ParsePageMessage(std::string_view ABytes) {
+  if (ABytes.empty() || ABytes.size() > kMaxPageMessageBytes) return std::nullopt;
+  TPageMessage message;
+  const std::string_view rest = ABytes.substr(1);
+  switch (static_cast<uint8_t>(ABytes[0])) {
+    case static_cast<uint8_t>(TPageMessageKind::Ack):
+      if (rest.size() != 4) return std::nullopt;
+      message.Kind = TPageMessageKind::Ack;
+      message.Serial = Read32(rest);
+      return message;
+    case static_cast<uint8_t>(TPageMessageKind::Mouse):
+    case static_cast<uint8_t>(TPageMessageKind::Keyboard):
+    case static_cast<uint8_t>(TPageMessageKind::Wheel):
+      if (!IsQueryText(rest)) return std::nullopt;
+      message.Kind = static_cast<TPageMessageKind>(ABytes[0]);
+      message.Query = std::string(rest);
+      return message;
+    default:
+      return std::nullopt;
+  }
+}
+
+TUpdateWriter::TUpdateWriter(uint32_t ASerial, bool AWhole) {
+  Put8(kUpdate);
+  Put32(ASerial);
+  Put8(AWhole ? kWhole : 0);
+}
+
+void TUpdateWriter::Put16(uint32_t AValue) {
+  Put8(AValue & 0xff);
+  Put8((AValue >> 8) & 0xff);
+}
+
+void TUpdateWriter::Put32(uint32_t AValue) {
+  Put16(AValue & 0xffff);
+  Put16(AValue >> 16);
+}
+
+void TUpdateWriter::PutRect(const TRect& ARect) {
+  Put16(static_cast<uint32_t>(ARect.Left));
+  Put16(static_cast<uint32_t>(ARect.Top));
+  Put16(static_cast<uint32_t>(ARect.Width()));
+  Put16(static_cast<uint32_t>(ARect.Height()));
+}
+
+void TUpdateWriter::WindowList(std::string_view ADocument) {
+  Put8(static_cast<uint8_t>(TRecordKind::WindowList));
+  Put32(static_cast<uint32_t>(ADocument.size()));
+  FBytes.append(ADocument);
+}
+
+void TUpdateWriter::Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea) {
+  if (AImage.PixelFormat() != TPixelFormat::pf32bit)
+    throw EStreamUpdate("a window picture that is not 32 bits a pixel");
+  const TRect bounds{0, 0, std::min(AImage.Width(), int32_t{65535}),
+                     std::min(AImage.Height(), int32_t{65535})};
+  std::vector<TRect> tiles;
+  for (const TRect& r : AArea.Rects()) {
+    const TRect clipped = IntersectRect(r, bounds);
+    for (int32_t y = clipped.Top; y < clipped.Bottom; y += kTileSide)
+      for (int32_t x = clipped.Left; x < clipped.Right; x += kTileSide)
+        tiles.push_back(TRect{x, y, std::min(x + kTileSide, clipped.Right),
+                              std::min(y + kTileSide, clipped.Bottom)});
+  }
+  if (tiles.empty()) return;
+  Put8(static_cast<uint8_t>(TRecordKind::Window));
+  Put32(AHandle);
+  Put32(static_cast<uint32_t>(tiles.size()));
+  for (const TRect& tile : tiles) Tile(AImage, tile);
+}
+
+void TUpdateWriter::Tile(const TBitmap& AImage, const TRect& ATile) {
+  // pf32bit: B, G, R, 0 per pixel.
+  const uint8_t* first = AImage.ScanLine(ATile.Top) + size_t(ATile.Left) * 4;
+  bool uniform = true;
+  for (int32_t y = ATile.Top; y < ATile.Bottom && uniform; ++y) {
+    const uint8_t* row = AImage.ScanLine(y) + size_t(ATile.Left) * 4;
+    for (int32_t x = 0; x < ATile.Width(); ++x) {
+      if (std::memcmp(row + size_t(x) * 4, first, 3) != 0) {
+        uniform = false;
+        break;
+      }
+    }
+  }
+  if (uniform) {
+    Put8(static_cast<uint8_t>(TRecordKind::Fill));
+    PutRect(ATile);
+    Put8(first[2]);
+    Put8(first[1]);
+    Put8(first[0]);
+    return;
+  }
+  Put8(static_cast<uint8_t>(TRecordKind::Image));
+  PutRect(ATile);
+  Put8(static_cast<uint8_t>(TImageFormat::RawRgb));
+  const size_t bytes = size_t(ATile.Width()) * size_t(ATile.Height()) * 3;
+  Put32(static_cast<uint32_t>(bytes));
+  const size_t start = FBytes.size();
+  FBytes.resize(start + bytes);
+  char* out = FBytes.data() + start;
+  for (int32_t y = ATile.Top; y < ATile.Bottom; ++y) {
+    const uint8_t* row = AImage.ScanLine(y) + size_t(ATile.Left) * 4;
+    for (int32_t x = 0; x < ATile.Width(); ++x) {
+      *out++ = static_cast<char>(row[x * 4 + 2]);
+      *out++ = static_cast<char>(row[x * 4 + 1]);
+      *out++ = static_cast<char>(row[x * 4]);
+    }
+  }
+}
+
+}  // namespace qv

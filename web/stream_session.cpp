@@ -1,0 +1,163 @@
+#include "web/stream_session.h"
+
+#include <boost/beast/websocket/error.hpp>
+
+#include "web/failure_log.h"
+#include "web/http_connection.h"
+
+namespace qv {
+
+namespace websocket = boost::beast::websocket;
+using boost::system::error_code;
+
+TStreamSession::TStreamSession(std::shared_ptr<THttpConnection> AConnection,
+                               std::chrono::milliseconds AWriteDeadline,
+                               std::chrono::milliseconds APing)
+    : FConnection(std::move(AConnection)),
+      FSocket(FConnection->Stream()),
+      FWriteDeadline(AWriteDeadline),
+      FPing(APing),
+      FWriteTimer(FConnection->Stream().get_executor()),
+      FPingTimer(FConnection->Stream().get_executor()) {}
+
+void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady AReady) {
+  FInput = std::move(AInput);
+  FReady = std::move(AReady);
+  websocket::permessage_deflate deflate;
+  deflate.server_enable = true;
+  FSocket.set_option(deflate);
+  FSocket.read_message_max(kMaxPageMessageBytes);
+  FSocket.binary(true);
+  FSocket.control_callback(
+      [this](websocket::frame_type, boost::beast::string_view) { FConnection->MarkActive(); });
+  FSocket.async_accept(ARequest, [self = shared_from_this()](error_code ec) {
+    if (ec || !self->FConnection->IsOpen()) {
+      self->End();
+      return;
+    }
+    self->FOpen = true;
+    self->FConnection->MarkActive();
+    self->Read();
+    self->ArmPing();
+    self->FReady(true);
+  });
+}
+
+bool TStreamSession::CanSend() const {
+  return FOpen && !FClosing && FNextSerial - 1 - FAcked < kMaxUnacknowledged;
+}
+
+void TStreamSession::Send(std::string AUpdate) {
+  if (!CanSend()) return;
+  ++FNextSerial;
+  FOut.push_back(std::move(AUpdate));
+  WriteNext();
+}
+
+void TStreamSession::WriteNext() {
+  if (FWriting || FOut.empty() || !FOpen) return;
+  FWriting = true;
+  FWriteTimer.expires_after(FWriteDeadline);
+  FWriteTimer.async_wait([self = shared_from_this()](error_code ec) {
+    if (ec) return;
+    // The page takes nothing in: its connection goes, and with it the stream. Reset, not
+    // closed: what the kernel still holds for it is dropped instead of trickled out.
+    boost::system::error_code ignored;
+    self->FConnection->Stream().Socket().set_option(boost::asio::socket_base::linger(true, 0),
+                                                    ignored);
+    ReportRequestFailure(
+        "stream write", "GET /stream",
+        std::make_exception_ptr(EStreamStuck(
+            "no update written for " + std::to_string(self->FWriteDeadline.count()) + " ms")));
+    self->End();
+  });
+  FSocket.async_write(boost::asio::buffer(FOut.front()),
+                      [self = shared_from_this()](error_code ec, size_t) { self->OnWritten(ec); });
+}
+
+void TStreamSession::OnWritten(error_code AError) {
+  FWriting = false;
+  FWriteTimer.cancel();
+  FOut.pop_front();
+  if (AError) {
+    End();
+    return;
+  }
+  FConnection->MarkActive();
+  WriteNext();
+}
+
+void TStreamSession::Read() {
+  FSocket.async_read(FIn, [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
+}
+
+void TStreamSession::OnRead(error_code AError) {
+  if (AError) {
+    // A message too large has been answered with its close code by the websocket itself.
+    End();
+    return;
+  }
+  FConnection->MarkActive();
+  if (!FSocket.got_binary()) {
+    Close(websocket::close_code::unknown_data);
+    return;
+  }
+  const auto data = FIn.cdata();
+  std::optional<TPageMessage> message =
+      ParsePageMessage(std::string_view(static_cast<const char*>(data.data()), data.size()));
+  FIn.consume(FIn.size());
+  if (!message) {
+    Close(websocket::close_code::bad_payload);
+    return;
+  }
+  if (message->Kind == TPageMessageKind::Ack) {
+    // Only an update that was sent and is not yet acknowledged can be acknowledged.
+    const uint32_t outstanding = FNextSerial - 1 - FAcked;
+    if (message->Serial - FAcked - 1 >= outstanding) {
+      Close(websocket::close_code::bad_payload);
+      return;
+    }
+    FAcked = message->Serial;
+    Read();
+    FReady(false);
+    return;
+  }
+  try {
+    FInput(*message);
+  } catch (...) {
+    ReportRequestFailure("stream input", "GET /stream");
+    Close(websocket::close_code::policy_error);
+    return;
+  }
+  Read();
+}
+
+void TStreamSession::ArmPing() {
+  FPingTimer.expires_after(FPing);
+  FPingTimer.async_wait([self = shared_from_this()](error_code ec) {
+    if (ec || !self->FOpen || self->FClosing) return;
+    if (!self->FWriting)
+      self->FSocket.async_ping({}, [self](error_code e) {
+        if (e) self->End();
+      });
+    self->ArmPing();
+  });
+}
+
+void TStreamSession::Close(websocket::close_code ACode) {
+  if (!FOpen || FClosing) {
+    End();
+    return;
+  }
+  FClosing = true;
+  FSocket.async_close(ACode, [self = shared_from_this()](error_code) { self->End(); });
+}
+
+void TStreamSession::End() {
+  FOpen = false;
+  FWriteTimer.cancel();
+  FPingTimer.cancel();
+  FConnection->Close();
+}
+
+}  // namespace qv

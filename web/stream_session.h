@@ -1,0 +1,85 @@
+#pragma once
+// One open viewer stream: the WebSocket over an HTTP connection whose request was an upgrade
+// to /stream. It reads the page's messages one at a time (acknowledgements, input) and
+// writes updates, at most kMaxUnacknowledged of them not yet acknowledged: meanwhile the
+// changes gather in the viewer's pending set and go out together in the next one.
+//
+// Bounds: a page message larger than kMaxPageMessageBytes closes the stream (1009), one that
+// is not a message of the format closes it (1003 text, 1007 malformed, 1008 refused input);
+// an update that cannot be written within the write deadline closes the connection.
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "web/stream_protocol.h"
+#include "web/stream_teardown.h"
+
+namespace qv {
+
+class THttpConnection;
+
+class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
+ public:
+  static constexpr int kMaxUnacknowledged = 2;
+  using TRequest = boost::beast::http::request<boost::beast::http::string_body>;
+  // An input message; throws (any exception) to refuse it, which closes the stream.
+  using TInput = std::function<void(const TPageMessage&)>;
+  // The stream can take an update now: AOpened, it has just opened; else an update was
+  // acknowledged.
+  using TReady = std::function<void(bool AOpened)>;
+
+  // AWriteDeadline: how long one update may take to be written. APing: the pause between
+  // two pings while nothing else is sent, which keeps a quiet stream's connection active.
+  TStreamSession(std::shared_ptr<THttpConnection> AConnection,
+                 std::chrono::milliseconds AWriteDeadline, std::chrono::milliseconds APing);
+  TStreamSession(const TStreamSession&) = delete;
+  TStreamSession& operator=(const TStreamSession&) = delete;
+
+  // Answers the upgrade ARequest, then reads the page's messages.
+  void Accept(const TRequest& ARequest, TInput AInput, TReady AReady);
+  // Open and fewer than kMaxUnacknowledged updates unacknowledged.
+  bool CanSend() const;
+  // The serial the next update carries.
+  uint32_t NextSerial() const { return FNextSerial; }
+  // Sends the update numbered NextSerial(); only when CanSend().
+  void Send(std::string AUpdate);
+  // Ends the stream with a close frame of ACode, then the connection.
+  void Close(boost::beast::websocket::close_code ACode);
+  bool IsOpen() const { return FOpen; }
+  THttpConnection& Connection() { return *FConnection; }
+
+ private:
+  void Read();
+  void OnRead(boost::system::error_code AError);
+  void WriteNext();
+  void OnWritten(boost::system::error_code AError);
+  void ArmPing();
+  void End();
+
+  std::shared_ptr<THttpConnection> FConnection;
+  boost::beast::websocket::stream<TConnectionStream&> FSocket;
+  boost::beast::flat_buffer FIn;
+  std::deque<std::string> FOut;  // at most kMaxUnacknowledged updates
+  bool FWriting = false;
+  bool FOpen = false;
+  bool FClosing = false;
+  uint32_t FNextSerial = 1;
+  uint32_t FAcked = 0;  // the serial of the last acknowledged update
+  std::chrono::milliseconds FWriteDeadline;
+  std::chrono::milliseconds FPing;
+  boost::asio::steady_timer FWriteTimer;
+  boost::asio::steady_timer FPingTimer;
+  TInput FInput;
+  TReady FReady;
+};
+
+}  // namespace qv

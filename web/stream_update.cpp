@@ -1,0 +1,38 @@
+#include "web/stream_update.h"
+
+#include "capture/mirror_manager.h"
+#include "web/stream_protocol.h"
+
+namespace qv {
+
+std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending,
+                              uint32_t ASerial) {
+  TUpdateWriter update(ASerial, APending.Whole);
+  if (APending.Whole || APending.Layout) {
+    // The frame document without parts: the windows, their places and the pointer's serial,
+    // numbered as every answered document is.
+    TViewerPending listOnly;
+    listOnly.Whole = false;
+    update.WindowList(AManager.getJsonFor(listOnly, ""));
+  } else {
+    AManager.RemoveInactiveMirrors();
+  }
+  for (const auto& m : AManager.WinList()) {
+    if (!AManager.HasProcessId(m->ProcessId())) continue;
+    const TRect whole{0, 0, m->BoundsRect().Width(), m->BoundsRect().Height()};
+    TRegion visible = m->Region() ? *m->Region() : TRegion(whole);
+    visible.Intersect(whole);
+    TRegion area;
+    if (APending.Whole) {
+      area = std::move(visible);
+    } else if (auto it = APending.Areas.find(m->Handle()); it != APending.Areas.end()) {
+      area = it->second;
+      area.Intersect(visible);
+    }
+    if (!area.IsEmpty()) update.Window(m->Handle(), m->Image(), area);
+  }
+  APending.Clear();
+  return update.Take();
+}
+
+}  // namespace qv
