@@ -56,16 +56,7 @@ std::string TMirrorManager::getJsonFor(TViewerPending& APending, const std::stri
   const TPartSettings settings = FOptions.PartSettings();
   for (const auto& m : FMirrors.Mirrors()) {
     if (!FFilter.HasProcessId(m->ProcessId())) continue;
-    const TRect whole{0, 0, m->BoundsRect().Width(), m->BoundsRect().Height()};
-    TRegion visible = m->Region() ? *m->Region() : TRegion(whole);
-    visible.Intersect(whole);
-    TRegion area;
-    if (APending.Whole) {
-      area = std::move(visible);
-    } else if (auto it = APending.Areas.find(m->Handle()); it != APending.Areas.end()) {
-      area = it->second;
-      area.Intersect(visible);
-    }
+    const TRegion area = APending.AreaOf(*m);
     if (!area.IsEmpty()) parts[m->Handle()] = CutParts(m->Image(), area, settings, FPool, FMemo);
     if (AWithPassParts && !m->DiffStreamList().empty()) {
       TImageParts& own = parts[m->Handle()];

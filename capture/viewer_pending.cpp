@@ -21,4 +21,16 @@ void TViewerPending::Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutC
   }
 }
 
+TRegion TViewerPending::AreaOf(const TWindowMirror& AMirror) const {
+  const TRect whole{0, 0, AMirror.BoundsRect().Width(), AMirror.BoundsRect().Height()};
+  TRegion visible = AMirror.Region() ? *AMirror.Region() : TRegion(whole);
+  visible.Intersect(whole);
+  if (Whole) return visible;
+  auto it = Areas.find(AMirror.Handle());
+  if (it == Areas.end()) return TRegion();
+  TRegion area = it->second;
+  area.Intersect(visible);
+  return area;
+}
+
 }  // namespace qv

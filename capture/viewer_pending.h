@@ -27,6 +27,9 @@ struct TViewerPending {
   // Adds what a pass found: the parts its mirrors hold now, the areas its reconciliation
   // uncovered (which a viewer may never have been sent), and the layout's change.
   void Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutChanged);
+  // What is to be sent of AMirror: its pending area inside what is visible of it (all of
+  // that when Whole), in window coordinates.
+  TRegion AreaOf(const TWindowMirror& AMirror) const;
 };
 
 }  // namespace qv

@@ -19,16 +19,7 @@ std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending
   }
   for (const auto& m : AManager.WinList()) {
     if (!AManager.HasProcessId(m->ProcessId())) continue;
-    const TRect whole{0, 0, m->BoundsRect().Width(), m->BoundsRect().Height()};
-    TRegion visible = m->Region() ? *m->Region() : TRegion(whole);
-    visible.Intersect(whole);
-    TRegion area;
-    if (APending.Whole) {
-      area = std::move(visible);
-    } else if (auto it = APending.Areas.find(m->Handle()); it != APending.Areas.end()) {
-      area = it->second;
-      area.Intersect(visible);
-    }
+    const TRegion area = APending.AreaOf(*m);
     if (!area.IsEmpty()) update.Window(m->Handle(), m->Image(), area);
   }
   APending.Clear();
