@@ -17,7 +17,10 @@ import subprocess
 import sys
 import threading
 import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+import strict_png  # noqa: E402
 
 
 def square_centre(display):
@@ -33,34 +36,10 @@ def square_centre(display):
 
 
 def pixel(png, px, py):
-    """The RGB of pixel (px, py) of an 8-bit RGB/RGBA PNG, unfiltering rows up to py."""
-    pos, idat, header = 8, b"", None
-    while pos < len(png):
-        length, kind = int.from_bytes(png[pos:pos + 4], "big"), png[pos + 4:pos + 8]
-        if kind == b"IHDR":
-            header = png[pos + 8:pos + 8 + length]
-        elif kind == b"IDAT":
-            idat += png[pos + 8:pos + 8 + length]
-        pos += 12 + length
-    width, bpp = int.from_bytes(header[0:4], "big"), 3 if header[9] == 2 else 4
-    raw, stride, prev = zlib.decompress(idat), width * bpp, bytearray(width * bpp)
-    for y in range(py + 1):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        prev = line
-    return tuple(prev[px * bpp:px * bpp + 3])
+    """The RGB of pixel (px, py) of a PNG, read by the tests' strict reader."""
+    width, _, rgb = strict_png.decode(png)
+    at = 3 * (py * width + px)
+    return tuple(rgb[at:at + 3])
 
 
 def poll(port, token, centre, seen, answers, stop):

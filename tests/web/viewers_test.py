@@ -7,76 +7,16 @@ import json
 import os
 import shutil
 import socket
-import struct
 import tempfile
 import threading
 import time
 import unittest
-import zlib
 
 from webtest import RawConnection, TestServer
 
+import strict_png  # noqa: E402 - tests/support, on the path through webtest
+
 HEADER = "X-Quorvel-Viewer"
-
-
-def read_png(data):
-    """The pixels of an 8-bit RGB or RGBA PNG as {(x, y): 0xRRGGBB}; raises on anything
-    malformed (signature, chunk CRCs, lengths, filters, trailing bytes)."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG")
-    pos, idat, header, ended = 8, b"", None, False
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        crc = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
-        if len(body) != length:
-            raise ValueError("short chunk " + repr(kind))
-        # IEND's CRC is left out: the PNG writer's IEND CRC is wrong today and is being
-        # fixed on its own; every chunk with data is checked.
-        if kind != b"IEND" and zlib.crc32(kind + body) != crc:
-            raise ValueError("bad chunk " + repr(kind))
-        pos += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            ended = True
-            break
-    if not ended or pos != len(data) or header is None:
-        raise ValueError("truncated or trailing bytes")
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour not in (2, 6) or interlace:
-        raise ValueError("unexpected format %r" % (header,))
-    bpp = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    if len(raw) != height * (stride + 1):
-        raise ValueError("wrong data length")
-    pixels, prev = {}, bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-            elif kind != 0:
-                raise ValueError("bad filter %d" % kind)
-        for x in range(width):
-            r, g, b = line[x * bpp:x * bpp + 3]
-            pixels[(x, y)] = (r << 16) | (g << 8) | b
-        prev = line
-    return pixels
 
 
 def window_pixels(doc, hwnd):
@@ -88,10 +28,12 @@ def window_pixels(doc, hwnd):
         for img in w.get("imgs", []):
             head, data = img["img"].split(",", 1)
             assert head == "data:image/png;base64", head
-            pixels = read_png(base64.b64decode(data, validate=True))
-            assert len(pixels) == img["w"] * img["h"]
-            for (x, y), v in pixels.items():
-                out[(img["x"] + x, img["y"] + y)] = v
+            width, height, rgb = strict_png.decode(base64.b64decode(data, validate=True))
+            assert (width, height) == (img["w"], img["h"])
+            for y in range(height):
+                for x in range(width):
+                    r, g, b = rgb[3 * (y * width + x):3 * (y * width + x) + 3]
+                    out[(img["x"] + x, img["y"] + y)] = (r << 16) | (g << 8) | b
     return out
 
 
