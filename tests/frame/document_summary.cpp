@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "capture/mirror_manager.h"
+#include "platform/text/base64.h"
 #include "tests/frame/image_decode.h"
 #include "tests/frame/temp_dir.h"
 
@@ -53,7 +55,9 @@ std::string ImageFileOf(const std::string& AImg, TMirrorManager& AManager) {
   }
   const size_t comma = AImg.find(";base64,");
   if (AImg.rfind("data:image/", 0) != 0 || comma == std::string::npos) return "";
-  return DecodeBase64(AImg.substr(comma + 8));
+  const std::optional<std::string> bytes = Base64Decode(AImg.substr(comma + 8));
+  if (!bytes) throw std::runtime_error("the image's data URL is not Base64");
+  return *bytes;
 }
 
 }  // namespace qv::test

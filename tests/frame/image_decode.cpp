@@ -25,25 +25,6 @@ TPixels FromDecoded(const TDecoded& AImage) {
 
 }  // namespace
 
-std::string DecodeBase64(const std::string& AText) {
-  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : AText) {
-    if (c == '=') break;
-    const size_t v = abc.find(c);
-    if (v == std::string::npos) throw std::runtime_error("not Base64");
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  return out;
-}
-
 TPixels DecodeImage(const std::string& AFile) {
   if (AFile.rfind("\x89PNG", 0) == 0) return FromDecoded(DecodePng(AFile));
   if (AFile.rfind("\xff\xd8", 0) == 0) return FromDecoded(DecodeJpeg(AFile));

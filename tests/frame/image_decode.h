@@ -14,8 +14,6 @@ struct TPixels {
   uint32_t At(int AX, int AY) const { return Rgb[static_cast<size_t>(AY) * Width + AX]; }
 };
 
-// RFC 4648 Base64 back to bytes; throws std::runtime_error on a character outside it.
-std::string DecodeBase64(const std::string& AText);
 // A PNG or JPEG file (told apart by its signature); throws std::runtime_error when it does
 // not decode.
 TPixels DecodeImage(const std::string& AFile);
