@@ -19,6 +19,7 @@
 #include "platform/errors.h"
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
+#include "web/auth/proxy_prefix.h"
 #include "web/request_router.h"
 #include "web/server_settings.h"
 #include "web/server_status.h"
@@ -213,6 +214,7 @@ class TServerEngine::TImpl {
     } else {
       const char* step = "socket";
       try {
+        FAuth.SetProxyPrefixes(ParseProxyPrefixes(AOptions.ProxyPathPrefix));
         std::shared_ptr<TTlsServer> tls;
         if (AOptions.Tls.Enabled) tls = LoadTls(AOptions.Tls);
         tcp::acceptor acceptor(FIo);
