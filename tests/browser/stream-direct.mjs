@@ -1,11 +1,13 @@
 // The stream straight from the program, without a proxy: over HTTPS (a certificate the test
 // makes, trusted by Chromium by its key only) the page stays on the stream and equals the X
-// screenshot exactly after changes and typing (case https). With NTLM, a browser that does
-// not send its logon on the upgrade gets 401 and the page takes the long-poll; whichever
-// Chromium does, the page ends up exact and its input arrives (case ntlm).
+// screenshot exactly after changes and typing (case https). With NTLM, an upgrade without
+// the logon gets 401, on which the page takes the long-poll; Chromium (as of 2026) does send
+// its NTLM logon on the upgrade and stays on the stream. Whichever it does, the page ends up
+// exact and its input arrives (case ntlm).
 //   node stream-direct.mjs --bin <runtime folder> --case https|ntlm
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -74,8 +76,38 @@ async function https({desktop, server, windows, context}) {
   step(`over HTTPS: ${stats.updates} updates on one stream`);
 }
 
+// The status and WWW-Authenticate of an upgrade of /stream sent without any logon.
+function bareUpgrade(port) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({
+      host: '127.0.0.1',
+      port,
+      path: '/stream?viewer=bare',
+      headers: {
+        Connection: 'Upgrade',
+        Upgrade: 'websocket',
+        Origin: `http://127.0.0.1:${port}`,
+        'Sec-WebSocket-Version': '13',
+        'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==',
+      },
+      agent: false,
+    });
+    req.on('response', (res) => {
+      res.resume();
+      resolve({status: res.statusCode, challenge: res.headers['www-authenticate']});
+    });
+    req.on('upgrade', (res, socket) => {
+      socket.destroy();
+      resolve({status: res.statusCode});
+    });
+    req.on('error', reject);
+  });
+}
+
 async function ntlm({desktop, server, windows, context}) {
   await scene(windows);
+  // What a browser that keeps its logon off the upgrade gets.
+  assert.deepEqual(await bareUpgrade(server.port), {status: 401, challenge: 'NTLM'});
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error(`page error: ${e.message}`));
   const upgrades = [];
