@@ -365,6 +365,16 @@ class Holes(ProgramTest):
         data = raw(prog, b"GET /mouse HTTP/1.0\r\n\r\n")
         self.assertEqual(status_of(data), 200)
 
+    def test_an_allowed_origin_that_is_no_origin_is_named_at_start(self):
+        prog = self.start(settings="AllowedOrigins=https://desk.example, desk.example\n")
+        self.assertIn("Warning: AllowedOrigins 'desk.example' is no origin such as "
+                      "https://desk.example.org: it is left out", prog.lines)
+        own = "127.0.0.1:%d" % prog.port
+        for origin, status in (("https://desk.example", 200), ("http://desk.example", 403)):
+            data = raw(prog, ("GET /mouse HTTP/1.1\r\nHost: %s\r\nOrigin: %s\r\n"
+                              "Connection: close\r\n\r\n" % (own, origin)).encode())
+            self.assertEqual(status_of(data), status, origin)
+
     def digest(self, prog, user, password, challenge_data, count=1, uri="/mouse", target=None):
         """A Digest request for target, signed for uri (what the browser asked a proxy for)."""
         ch = header(challenge_data, "WWW-Authenticate")
