@@ -147,6 +147,12 @@ async function routes({context, sites, proxy}) {
       const page =
           await openClient(context, `${proxy.origin}${site.prefix}/?png=true&stream=${stream}`);
       await waitTransport(page, want, `${site.prefix} on the ${want}`);
+      // The requests of the long-poll and of the input, by path under the page's prefix.
+      page.requests = {};
+      page.on('request', (r) => {
+        const where = new URL(r.url()).pathname;
+        page.requests[where] = (page.requests[where] || 0) + 1;
+      });
       pages.push(page);
     }
     for (const [i, site] of sites.entries()) await expectExact(pages[i], site, 'first picture');
@@ -156,13 +162,20 @@ async function routes({context, sites, proxy}) {
       for (const [k, s] of sites.entries())
         await expectExact(pages[k], s, `after ${site.prefix}'s input`);
     }
-    for (const page of pages) {
+    for (const [i, page] of pages.entries()) {
       assert.equal(await transport(page), want, 'the transport changed');
       const stats = await streamStats(page);
-      if (want === 'stream')
+      const asked = (p) => page.requests[`${sites[i].prefix}/${p}`] || 0;
+      if (want === 'stream') {
         assert.equal(stats.fallbacks, 0, 'the page fell back to the long-poll');
-      else
+        // Pictures and input went over the proxied stream.
+        for (const p of ['json', 'mouse', 'keyboard'])
+          assert.equal(asked(p), 0, `${sites[i].prefix}/${p} requested beside the stream`);
+      } else {
         assert.equal(stats.opened, 0, 'stream=false opened a stream');
+        for (const p of ['json', 'mouse', 'keyboard'])
+          assert.ok(asked(p) > 0, `no ${sites[i].prefix}/${p} requests on the long-poll`);
+      }
       await page.close();
     }
   }
