@@ -4,7 +4,8 @@
 // stripped. Each page equals its own desktop exactly, over the stream and over the
 // long-poll, and its input reaches its own desktop only (case routes). A location that
 // refuses the upgrade makes the page fall back to the long-poll, still exact, and the page
-// returns to the stream by itself once the proxy lets it through again (case fallback).
+// returns to the stream by itself once the proxy lets it through again, and to a new stream
+// at once when a restart of the proxy's worker breaks the open one (case fallback).
 //   node proxy-desktops.mjs --bin <runtime folder> --case routes|fallback --auth None|Digest
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -243,6 +244,16 @@ async function fallback({context, sites, proxy}) {
     await changeScene(a, ++round);
     await expectExact(page, a, `stream again after ${what}`);
   }
+  step('the proxy restarts its worker: the open stream breaks and is opened again at once');
+  const before = await streamStats(page);
+  await proxy.reload(allowing());
+  await waitFor(async () => {
+    const now = await streamStats(page);
+    return now.failures > before.failures && now.opened > before.opened &&
+        (await transport(page)) === 'stream';
+  }, 'the page back on a new stream', 15000);
+  await changeScene(a, ++round);
+  await expectExact(page, a, 'on the new stream');
   await expectInputRoutes(context, page, a, [b]);
   await expectExact(page, a, 'after the input');
 }
