@@ -1,7 +1,7 @@
 // Two desktops behind one reverse proxy, as organisations run many: nginx terminates TLS
 // (a certificate the test makes, which Chromium trusts by its key only) for the name
 // desk.test and routes /a/ and /b/ to two programs on two Xvfb desktops, the prefix
-// stripped. Each page equals its own desktop exactly, over the stream and over the
+// stripped (/a/ over plain HTTP, /b/ over HTTPS that the proxy checks). Each page equals its own desktop exactly, over the stream and over the
 // long-poll, and its input reaches its own desktop only (case routes). A location that
 // refuses the upgrade makes the page fall back to the long-poll, still exact, and the page
 // returns to the stream by itself once the proxy lets it through again, and to a new stream
@@ -37,14 +37,19 @@ const CREDENTIALS = {
 };
 
 // One desktop, its program and its windows; the scenes differ so that a page routed to the
-// wrong desktop cannot match.
+// wrong desktop cannot match. With https the program serves HTTPS (a certificate of the
+// test's, which the proxy checks), as a proxy in front of another machine would need.
 class Site {
-  constructor(prefix, colour, place) {
+  constructor(prefix, colour, place, {https = false} = {}) {
     this.prefix = prefix;
     this.colour = colour;
     this.place = place;
+    this.https = https;
     this.desktop = new XDesktop(SIZE);
   }
+
+  // Where the proxy passes this site's requests on: {port, certificate (https only)}.
+  get upstream() { return {port: this.server.port, certificate: this.certificate}; }
 
   async start(proxyOrigin) {
     await this.desktop.start();
@@ -54,6 +59,13 @@ class Site {
       AllowedOrigins: proxyOrigin,
       ProxyPathPrefix: this.prefix
     };
+    if (this.https) {
+      const made =
+          await makeCertificate(dir, `upstream${this.prefix.slice(1)}`, {ip: ['127.0.0.1']});
+      this.certificate = made.certificate;
+      Object.assign(
+          settings, {Https: 1, CertificateFile: made.certificate, PrivateKeyFile: made.key});
+    }
     if (auth === 'Digest')
       Object.assign(
           settings,
@@ -187,15 +199,14 @@ async function routes({context, sites, proxy}) {
 // and comes back by itself.
 async function fallback({context, sites, proxy}) {
   const [a, b] = sites;
-  const allowing =
-      () => [proxyLocation(a.prefix, a.server.port), proxyLocation(b.prefix, b.server.port)];
+  const allowing = () => [proxyLocation(a.prefix, a.upstream), proxyLocation(b.prefix, b.upstream)];
   const refusals = [
     // The program is asked for /stream without an upgrade.
     [
       'a location without the upgrade headers', /response code: 400/,
       () =>
-          [proxyLocation(a.prefix, a.server.port, {upgrade: false}),
-           proxyLocation(b.prefix, b.server.port)]
+          [proxyLocation(a.prefix, a.upstream, {upgrade: false}),
+           proxyLocation(b.prefix, b.upstream)]
     ],
     [
       'a location answering 403 to the upgrade', /response code: 403/,
@@ -207,7 +218,7 @@ async function fallback({context, sites, proxy}) {
   if (auth !== 'None')
     refusals.push([
       'a location that drops the logon of the upgrade', /HTTP Authentication failed/,
-      () => [streamLocation(a.prefix, a.server.port, {logon: false}), ...allowing()]
+      () => [streamLocation(a.prefix, a.upstream, {logon: false}), ...allowing()]
     ]);
   await proxy.reload(refusals[0][2]());
   const page = await context.newPage();
@@ -263,13 +274,14 @@ const cases = {
   fallback
 };
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-proxy-'));
-const sites = [new Site('/a', '3070c0', [40, 40]), new Site('/b', 'c07030', [380, 120])];
+const sites =
+    [new Site('/a', '3070c0', [40, 40]), new Site('/b', 'c07030', [380, 120], {https: true})];
 let proxy = null, browser = null, failed = false;
 try {
   const certificate = await makeCertificate(dir, 'proxy', {dns: [NAME]});
   proxy = new Nginx(dir, {port: await freePort(), name: NAME, certificate});
   for (const site of sites) await site.start(proxy.origin);
-  await proxy.start(sites.map((s) => proxyLocation(s.prefix, s.server.port)));
+  await proxy.start(sites.map((s) => proxyLocation(s.prefix, s.upstream)));
   browser = await launch({
     viewport: {width: SIZE.width, height: SIZE.height + 22},
     args: trustingArgs([certificate.spki], `MAP ${NAME} 127.0.0.1`),

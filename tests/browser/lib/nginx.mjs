@@ -15,14 +15,18 @@ export function nginxPath() {
   throw new Error('nginx is not installed (scripts/packages/proxy.txt)');
 }
 
-// What a location does to pass requests on to upstream (an http URL): the browser's Host
-// with them, answers back as they come, and, when upgrade is true, the WebSocket upgrade;
-// with logon false the browser's Authorization stays behind.
-function passOn(upstream, {upgrade = true, logon = true} = {}) {
+// What a location does to pass requests on to the program at upstream ({port, certificate}:
+// HTTPS, checked against that certificate, when there is one) under path: the browser's
+// Host with them, answers back as they come, and, when upgrade is true, the WebSocket
+// upgrade; with logon false the browser's Authorization stays behind.
+function passOn(upstream, path, {upgrade = true, logon = true} = {}) {
+  const scheme = upstream.certificate ? 'https' : 'http';
   const lines = [
-    `proxy_pass ${upstream};`, 'proxy_set_header Host $http_host;', 'proxy_buffering off;',
-    'proxy_read_timeout 300s;'
+    `proxy_pass ${scheme}://127.0.0.1:${upstream.port}${path};`,
+    'proxy_set_header Host $http_host;', 'proxy_buffering off;', 'proxy_read_timeout 300s;'
   ];
+  if (upstream.certificate)
+    lines.push('proxy_ssl_verify on;', `proxy_ssl_trusted_certificate ${upstream.certificate};`);
   if (upgrade)
     lines.push(
         'proxy_http_version 1.1;', 'proxy_set_header Upgrade $http_upgrade;',
@@ -31,17 +35,17 @@ function passOn(upstream, {upgrade = true, logon = true} = {}) {
   return lines.map((l) => `      ${l}\n`).join('');
 }
 
-// A location that passes PREFIX/... on as /... to the program on upstreamPort: the prefix
+// A location that passes PREFIX/... on as /... to the program at upstream: the prefix
 // stripped, as a proxy publishing several programs under one name does.
-export function proxyLocation(prefix, upstreamPort, options = {}) {
+export function proxyLocation(prefix, upstream, options = {}) {
   return `    location ${prefix}/ {
-${passOn(`http://127.0.0.1:${upstreamPort}/`, options)}    }`;
+${passOn(upstream, '/', options)}    }`;
 }
 
 // A location for PREFIX/stream alone, passed on to the program's /stream.
-export function streamLocation(prefix, upstreamPort, options = {}) {
+export function streamLocation(prefix, upstream, options = {}) {
   return `    location = ${prefix}/stream {
-${passOn(`http://127.0.0.1:${upstreamPort}/stream`, options)}    }`;
+${passOn(upstream, '/stream', options)}    }`;
 }
 
 export class Nginx {
