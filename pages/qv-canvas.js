@@ -149,7 +149,7 @@ QV.createCanvasRenderer = function(view) {
             part.kept = keptImage(part.img);
             decoded = part.kept.decoded;
           } else {
-            decoded = decode(part.img);
+            decoded = decode(QV.pageRelative(part.img));
           }
           jobs.push(decoded.then(function(image) { part.image = image; }, function() { ok = false; }));
         });

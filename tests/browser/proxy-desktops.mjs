@@ -1,11 +1,12 @@
 // Two desktops behind one reverse proxy, as organisations run many: nginx terminates TLS
 // (a certificate the test makes, which Chromium trusts by its key only) for the name
 // desk.test and routes /a/ and /b/ to two programs on two Xvfb desktops, the prefix
-// stripped (/a/ over plain HTTP, /b/ over HTTPS that the proxy checks). Each page equals its own desktop exactly, over the stream and over the
-// long-poll, and its input reaches its own desktop only (case routes). A location that
-// refuses the upgrade makes the page fall back to the long-poll, still exact, and the page
-// returns to the stream by itself once the proxy lets it through again, and to a new stream
-// at once when a restart of the proxy's worker breaks the open one (case fallback).
+// stripped (/a/ over plain HTTP, /b/ over HTTPS that the proxy checks). Each page equals its own
+// desktop exactly, over the stream and over the long-poll (and the images page), and its input
+// reaches its own desktop only (case routes). A location that refuses the upgrade makes the page
+// fall back to the long-poll, still exact, and the page returns to the stream by itself once the
+// proxy lets it through again, and to a new stream at once when a restart of the proxy's worker
+// breaks the open one (case fallback).
 //   node proxy-desktops.mjs --bin <runtime folder> --case routes|fallback --auth None|Digest
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -151,15 +152,26 @@ async function changeScene(site, round) {
   await site.windows.send(`text ${name} 10 150 round ${round} of ${site.prefix}`);
 }
 
-// Both pages, one per desktop, for each transport: exact, and input kept to its desktop.
+// Both pages, one per desktop, for each transport and with the parts fetched from img?id=...
+// (the canvas page and the images page): exact, and input kept to its desktop. Requests: the paths
+// under the page's prefix that must (asked) or must not (unasked) have been requested.
 async function routes({context, sites, proxy}) {
-  for (const [stream, want] of [['true', 'stream'], ['false', 'poll']]) {
-    step(`both pages with stream=${stream}`);
+  const variants = [
+    {query: 'png=true&stream=true', transport: 'stream', unasked: ['json', 'mouse', 'keyboard']},
+    {query: 'png=true&stream=false', transport: 'poll', asked: ['json', 'mouse', 'keyboard']},
+    {
+      query: 'png=true&stream=false&embedimg=false',
+      transport: 'poll',
+      asked: ['json', 'img', 'mouse', 'keyboard']
+    },
+    {query: 'png=true&canvas=false&embedimg=false', asked: ['json', 'img', 'mouse', 'keyboard']},
+  ];
+  for (const {query, transport: want, asked = [], unasked = []} of variants) {
+    step(`both pages with ${query}`);
     const pages = [];
     for (const site of sites) {
-      const page =
-          await openClient(context, `${proxy.origin}${site.prefix}/?png=true&stream=${stream}`);
-      await waitTransport(page, want, `${site.prefix} on the ${want}`);
+      const page = await openClient(context, `${proxy.origin}${site.prefix}/?${query}`);
+      if (want) await waitTransport(page, want, `${site.prefix} on the ${want}`);
       // The requests of the long-poll and of the input, by path under the page's prefix.
       page.requests = {};
       page.on('request', (r) => {
@@ -176,18 +188,17 @@ async function routes({context, sites, proxy}) {
         await expectExact(pages[k], s, `after ${site.prefix}'s input`);
     }
     for (const [i, page] of pages.entries()) {
-      assert.equal(await transport(page), want, 'the transport changed');
-      const stats = await streamStats(page);
-      const asked = (p) => page.requests[`${sites[i].prefix}/${p}`] || 0;
-      if (want === 'stream') {
-        assert.equal(stats.fallbacks, 0, 'the page fell back to the long-poll');
-        // Pictures and input went over the proxied stream.
-        for (const p of ['json', 'mouse', 'keyboard'])
-          assert.equal(asked(p), 0, `${sites[i].prefix}/${p} requested beside the stream`);
-      } else {
-        assert.equal(stats.opened, 0, 'stream=false opened a stream');
-        for (const p of ['json', 'mouse', 'keyboard'])
-          assert.ok(asked(p) > 0, `no ${sites[i].prefix}/${p} requests on the long-poll`);
+      const count = (p) => page.requests[`${sites[i].prefix}/${p}`] || 0;
+      for (const p of asked) assert.ok(count(p) > 0, `no ${sites[i].prefix}/${p} requests`);
+      // On the stream, pictures and input went over the proxied WebSocket only.
+      for (const p of unasked) assert.equal(count(p), 0, `${sites[i].prefix}/${p} requested`);
+      if (want) {
+        assert.equal(await transport(page), want, 'the transport changed');
+        const stats = await streamStats(page);
+        if (want === 'stream')
+          assert.equal(stats.fallbacks, 0, 'the page fell back to the long-poll');
+        else
+          assert.equal(stats.opened, 0, 'stream=false opened a stream');
       }
       await page.close();
     }
