@@ -33,6 +33,7 @@ class WebSocket:
             self.buf += chunk
         head, _, self.buf = self.buf.partition(b"\r\n\r\n")
         self.status = int(head.split(b" ")[1]) if head else 0
+        self.cache = Cache()
 
     def _read(self, n):
         while len(self.buf) < n:
@@ -89,8 +90,34 @@ class WebSocket:
         self.sock.close()
 
 
-def read_update(data):
-    """(serial, whole, window list text or None, {hwnd: {(x, y): 0xRRGGBB}}, fills, images)."""
+class Cache:
+    """The page's picture cache of one stream as the format describes it: a store keeps the
+    window's pixels of its rectangle under the id it names, a reuse draws them again. It
+    follows the whole picture of every window, which stores read from."""
+
+    ENTRIES, SIDE = 1024, 64
+
+    def __init__(self):
+        self.entries = {}   # id -> (w, h, [pixels row by row])
+        self.picture = {}   # hwnd -> {(x, y): 0xRRGGBB}
+        self.reuses = self.stores = 0
+
+    def store(self, hwnd, x, y, w, h, ident):
+        assert ident < self.ENTRIES and 0 < w <= self.SIDE and 0 < h <= self.SIDE, (ident, w, h)
+        win = self.picture[hwnd]
+        self.entries[ident] = (w, h, [win[(x + i % w, y + i // w)] for i in range(w * h)])
+        self.stores += 1
+
+    def reuse(self, x, y, w, h, ident):
+        held = self.entries[ident]
+        assert held[:2] == (w, h), (ident, held[:2], (w, h))
+        self.reuses += 1
+        return {(x + i % w, y + i // w): v for i, v in enumerate(held[2])}
+
+
+def read_update(data, cache):
+    """(serial, whole, window list text or None, {hwnd: {(x, y): 0xRRGGBB}}, fills, images);
+    reuse and store operations go through cache, the stream's Cache."""
     assert data[0] == 1, data[:1]
     serial, flags = struct.unpack("<IB", data[1:6])
     p, listed, pixels, fills, images = 6, None, {}, 0, 0
@@ -106,17 +133,26 @@ def read_update(data):
         hwnd, count = struct.unpack("<II", data[p:p + 8])
         p += 8
         win = pixels.setdefault(hwnd, {})
+        whole = cache.picture.setdefault(hwnd, {})
         for _ in range(count):
             op = data[p]
             x, y, w, h = struct.unpack("<HHHH", data[p + 1:p + 9])
             p += 9
+            drawn = {}
             if op == 3:
                 v = int.from_bytes(data[p:p + 3], "big")
                 p += 3
                 fills += 1
                 for yy in range(y, y + h):
                     for xx in range(x, x + w):
-                        win[(xx, yy)] = v
+                        drawn[(xx, yy)] = v
+            elif op in (6, 7):
+                ident = struct.unpack("<H", data[p:p + 2])[0]
+                p += 2
+                if op == 7:
+                    cache.store(hwnd, x, y, w, h, ident)
+                else:
+                    drawn = cache.reuse(x, y, w, h, ident)
             else:
                 assert op == 4 and data[p] == 1, (op, data[p])
                 n = struct.unpack("<I", data[p + 1:p + 5])[0]
@@ -125,7 +161,9 @@ def read_update(data):
                 p += 5 + n
                 images += 1
                 for i in range(w * h):
-                    win[(x + i % w, y + i // w)] = int.from_bytes(raw[i * 3:i * 3 + 3], "big")
+                    drawn[(x + i % w, y + i // w)] = int.from_bytes(raw[i * 3:i * 3 + 3], "big")
+            win.update(drawn)
+            whole.update(drawn)
     assert p == len(data)
     return serial, bool(flags & 1), listed, pixels, fills, images
 
@@ -156,7 +194,7 @@ class StreamTest(unittest.TestCase):
         self.assertEqual(ws.status, 101)
         op, data = ws.message()
         self.assertEqual(op, 2)
-        return read_update(data)
+        return read_update(data, ws.cache)
 
 
 class Upgrade(StreamTest):
@@ -196,7 +234,7 @@ class Pacing(StreamTest):
         self.first(ws)  # serial 1, not acknowledged
         self.server.fill(self.win, 0, 0, 10, 10, "ff0000")
         op, data = ws.message()
-        self.assertEqual(read_update(data)[0], 2)
+        self.assertEqual(read_update(data, ws.cache)[0], 2)
         # Two outstanding: these changes wait and merge.
         for i, colour in enumerate(["00ff00", "0000ff", "123456"]):
             self.server.fill(self.win, 20 + 10 * i, 0, 30 + 10 * i, 10, colour)
@@ -207,7 +245,7 @@ class Pacing(StreamTest):
         ws.sock.settimeout(10)
         ws.ack(2)
         op, data = ws.message()
-        serial, whole, listed, pixels, _, _ = read_update(data)
+        serial, whole, listed, pixels, _, _ = read_update(data, ws.cache)
         self.assertEqual(serial, 3)
         self.assertFalse(whole)
         self.assertIsNone(listed)
@@ -276,7 +314,7 @@ class Lifetime(StreamTest):
         self.server.fill(self.win, 0, 0, 5, 5, colour)
         op, data = ws.message()
         self.assertEqual(op, 2)
-        got = read_update(data)
+        got = read_update(data, ws.cache)
         self.assertEqual(got[0], serial)
         self.assertEqual(got[3][self.win][(0, 0)], int(colour, 16))
 
@@ -313,10 +351,17 @@ class Deadline(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="qv-stream-")
         cls.server = TestServer(cls.root, periods="json-wait=20,stream-write=300")
         cls.port = cls.server.port
-        # Stripes: no tile is one colour, so the whole picture is some 11 MB of pixels.
+        # Stripes: no tile is one colour, so the whole picture is some 11 MB of pixels. Each
+        # column of tiles misses other stripes and each row has its own line, so no two tiles
+        # are alike and none goes out as a reuse of another.
         cls.win = cls.server.window(0, 0, 2400, 1600)
         for x in range(0, 2400, 2):
-            cls.server.fill(cls.win, x, 0, x + 1, 1600, "000000")
+            column = x // 64
+            if x % 64 not in (2 * (column % 32), 62 if column >= 32 else -1):
+                cls.server.fill(cls.win, x, 0, x + 1, 1600, "000000")
+        for row in range(25):
+            cls.server.fill(cls.win, 0, 64 * row + 2 * row + 1, 2400, 64 * row + 2 * row + 2,
+                            "000000")
 
     @classmethod
     def tearDownClass(cls):
