@@ -45,8 +45,10 @@ class WebSocket:
         return out
 
     def frame(self):
-        """(opcode, payload) of the next frame from the server (never masked)."""
+        """(opcode, payload) of the next frame from the server (never masked); last_fin
+        tells whether it ends its message."""
         b0, b1 = self._read(2)
+        self.last_fin = bool(b0 & 0x80)
         assert b1 & 0x80 == 0, "a masked frame from the server"
         n = b1 & 0x7F
         if n == 126:
@@ -69,7 +71,8 @@ class WebSocket:
                 return "close", struct.unpack(">H", payload[:2])[0] if payload else None
             first = first if first is not None else op
             data += payload
-            return first, data
+            if self.last_fin:
+                return first, data
 
     def send(self, payload, opcode=2):
         mask = os.urandom(4)
@@ -291,6 +294,40 @@ class Messages(StreamTest):
                     if kind == "close":
                         break
                 self.assertEqual(value, code)
+
+
+class Reuse(StreamTest):
+    def test_pictures_shown_before_are_named_not_sent(self):
+        """A window switching between two pictures: after the first sight of each, its tiles
+        go out as reuses of what the page holds, and the page's picture stays exact."""
+        ws = self.open("reuse", (f"Origin: http://localhost:{self.port}",))
+        self.first(ws)
+        self.server.fill(self.win, 0, 0, 5, 5, "000000")
+        self.assertEqual(read_update(ws.message()[1], ws.cache)[0], 2)
+        scenes = [("204060", "ffffff"), ("c0c000", "000080")]
+        rounds = []
+        for serial, (back, line) in enumerate(scenes * 2, start=3):
+            # Two updates outstanding: the whole scene gathers and goes out as one update
+            # once the older is acknowledged, after a pass (another viewer's request) saw it.
+            self.server.fill(self.win, 0, 0, 200, 100, back)
+            for y in (30, 80):
+                self.server.fill(self.win, 0, y, 200, y + 1, line)
+            c = RawConnection(self.port)
+            c.send("GET /json?reset HTTP/1.1\r\nHost: localhost\r\n"
+                   "X-Quorvel-Viewer: reuse-sync\r\n\r\n")
+            self.assertEqual(c.read_response().status, 200)
+            c.close()
+            before = (ws.cache.reuses, ws.cache.stores)
+            ws.ack(serial - 2)
+            got, whole, _, _, _, images = read_update(ws.message()[1], ws.cache)
+            self.assertEqual(got, serial)
+            rounds.append((images, ws.cache.reuses - before[0], ws.cache.stores - before[1]))
+            shown = ws.cache.picture[self.win]
+            want = {(x, y): int(line if y in (30, 80) else back, 16)
+                    for y in range(100) for x in range(200)}
+            self.assertEqual(shown, want, f"the picture after update {serial}")
+        # Per round (images, reuses, stores): the three equal tiles of a row are sent once.
+        self.assertEqual(rounds, [(4, 4, 4), (4, 4, 4), (0, 8, 0), (0, 8, 0)])
 
 
 class Lifetime(StreamTest):
