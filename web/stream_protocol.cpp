@@ -79,13 +79,16 @@ void TUpdateWriter::Window(uint32_t AHandle, const TBitmap& AImage, const TRegio
     throw EStreamUpdate("a window picture that is not 32 bits a pixel");
   const TRect bounds{0, 0, std::min(AImage.Width(), int32_t{65535}),
                      std::min(AImage.Height(), int32_t{65535})};
+  // Tiles lie on a grid of the window, whatever the changed area's shape: the same picture
+  // at the same place is cut into the same tiles again, which the page's cache may hold.
+  const auto next = [](int32_t AValue) { return (AValue / kTileSide + 1) * kTileSide; };
   std::vector<TRect> tiles;
   for (const TRect& r : AArea.Rects()) {
     const TRect clipped = IntersectRect(r, bounds);
-    for (int32_t y = clipped.Top; y < clipped.Bottom; y += kTileSide)
-      for (int32_t x = clipped.Left; x < clipped.Right; x += kTileSide)
-        tiles.push_back(TRect{x, y, std::min(x + kTileSide, clipped.Right),
-                              std::min(y + kTileSide, clipped.Bottom)});
+    for (int32_t y = clipped.Top; y < clipped.Bottom; y = next(y))
+      for (int32_t x = clipped.Left; x < clipped.Right; x = next(x))
+        tiles.push_back(TRect{x, y, std::min(next(x), clipped.Right),
+                              std::min(next(y), clipped.Bottom)});
   }
   if (tiles.empty()) return;
   Put8(static_cast<uint8_t>(TRecordKind::Window));

@@ -271,8 +271,20 @@ TEST(StreamUpdate, PixelsThePageHoldsAreNamedAndStillExact) {
   EXPECT_EQ(c.Reuses, 6);
   EXPECT_LT(three.Bytes().size(), 100u);
 
+  // A changed area of another shape is cut on the same grid: its whole cells are reused.
+  TUpdateWriter four(4, false);
+  four.Window(3, second, TRegion(all), &model);
+  EXPECT_EQ(ReadUpdate(four.Bytes(), 192, 100, &cache).Images, 0);
+  TUpdateWriter five(5, false);
+  const TRect shifted{5, 3, 192, 100};
+  five.Window(3, first, TRegion(shifted), &model);
+  const TReadUpdate e = ReadUpdate(five.Bytes(), 192, 100, &cache);
+  ExpectShown(e, first, shifted);
+  EXPECT_EQ(e.Reuses, 2);  // the bottom row's cells at 64 and 128
+  EXPECT_EQ(e.Images, 4);  // the cut top row and the bottom row's first cell
+
   // Without a model nothing is named or kept.
-  TUpdateWriter plain(4, false);
+  TUpdateWriter plain(6, false);
   plain.Window(3, first, TRegion(all));
   const TReadUpdate d = ReadUpdate(plain.Bytes(), 192, 100);
   EXPECT_EQ(d.Images, 6);
