@@ -87,8 +87,8 @@ void TUpdateWriter::Window(uint32_t AHandle, const TBitmap& AImage, const TRegio
     const TRect clipped = IntersectRect(r, bounds);
     for (int32_t y = clipped.Top; y < clipped.Bottom; y = next(y))
       for (int32_t x = clipped.Left; x < clipped.Right; x = next(x))
-        tiles.push_back(TRect{x, y, std::min(next(x), clipped.Right),
-                              std::min(next(y), clipped.Bottom)});
+        tiles.push_back(
+            TRect{x, y, std::min(next(x), clipped.Right), std::min(next(y), clipped.Bottom)});
   }
   if (tiles.empty()) return;
   Put8(static_cast<uint8_t>(TRecordKind::Window));
