@@ -135,11 +135,11 @@ uint32_t TUpdateWriter::Tile(const TBitmap& AImage, const TRect& ATile, TStreamR
   // Pixels the page holds are named; others are sent and kept for next time.
   const TReuseKey key = AReuse->KeyOf(AImage, ATile);
   if (const auto id = AReuse->Find(key)) {
-    CacheOp(TRecordKind::Reuse, ATile, *id);
+    Reuse(ATile, *id);
     return 1;
   }
   TileImage(AImage, ATile);
-  CacheOp(TRecordKind::Store, ATile, AReuse->Store(key));
+  Store(ATile, AReuse->Store(key));
   return 2;
 }
 

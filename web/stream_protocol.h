@@ -86,6 +86,9 @@ class TUpdateWriter {
   // holds is a reuse, and an image is followed by its store.
   void Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea,
               TStreamReuseModel* AReuse = nullptr);
+  // The cache's operations (the id of a TStreamReuseModel), within a window's record.
+  void Reuse(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Reuse, ARect, AId); }
+  void Store(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Store, ARect, AId); }
   const std::string& Bytes() const { return FBytes; }
   std::string Take() { return std::move(FBytes); }
 
