@@ -10,7 +10,9 @@ and counts, from the first update after the whole picture to the end of the work
   deflate, context takeover, 15-bit window, level 8, memLevel 4: Beast's defaults), so
   both columns share one compressor;
 - without: the same updates with every reuse replaced by the image it stands for (raw
-  RGB, the pixels the cache holds) and every store left out, through that compressor.
+  RGB, the pixels the cache holds) and every store left out, through that compressor;
+- with/ff, without/ff: the same two through a compressor that drops its history at the
+  end of every message (a full flush), as Beast's does: the wire's own compression.
 
 Workloads: an xterm switching between two screens on every Return; two overlapping xterms
 raised in turn; a scrolling xterm with lines of the same words and changing numbers (as
@@ -190,20 +192,36 @@ class Rewriter:
 
 
 class Deflater:
-    def __init__(self):
+    """permessage-deflate with Beast's parameters. AFTER: the flush that ends a message:
+    Z_SYNC_FLUSH keeps the history (context takeover as the extension means it), Z_FULL_FLUSH
+    drops it, as Beast's own compressor does at the end of every message."""
+
+    def __init__(self, after):
         self.z = zlib.compressobj(8, zlib.DEFLATED, -15, 4)
+        self.after = after
         self.bytes = 0
 
     def add(self, message):
-        out = self.z.compress(message) + self.z.flush(zlib.Z_SYNC_FLUSH)
+        out = self.z.compress(message) + self.z.flush(self.after)
         self.bytes += len(out) - 4  # the trailing 00 00 ff ff is not sent
+
+
+class Compressed:
+    """One update stream through both kinds of compressor."""
+
+    def __init__(self):
+        self.sync, self.full = Deflater(zlib.Z_SYNC_FLUSH), Deflater(zlib.Z_FULL_FLUSH)
+
+    def add(self, message):
+        self.sync.add(message)
+        self.full.add(message)
 
 
 class Run:
     def __init__(self, port):
         self.stream = Stream(port)
         self.rewriter = Rewriter()
-        self.with_cache, self.without = Deflater(), Deflater()
+        self.with_cache, self.without = Compressed(), Compressed()
         self.counting = False
         self.updates = 0
         self.settle()  # the whole picture
@@ -227,9 +245,10 @@ class Run:
 
     def result(self, name):
         return {"workload": name, "updates": self.updates,
-                "wire": self.stream.wire - self.wire_at, "with": self.with_cache.bytes,
-                "without": self.without.bytes, "reuses": self.rewriter.reuses,
-                "stores": self.rewriter.stores}
+                "wire": self.stream.wire - self.wire_at,
+                "with": self.with_cache.sync.bytes, "without": self.without.sync.bytes,
+                "with_full": self.with_cache.full.bytes, "without_full": self.without.full.bytes,
+                "reuses": self.rewriter.reuses, "stores": self.rewriter.stores}
 
 
 def xterm(desk, title, geometry, script):
@@ -347,11 +366,12 @@ def main():
             finally:
                 stop_process(proc)
                 shutil.rmtree(folder)
-    print(f"{'workload':48} {'updates':>7} {'wire':>10} {'with':>10} {'without':>10} "
-          f"{'reuses':>7} {'stores':>7}")
+    print(f"{'workload':48} {'updates':>7} {'wire':>9} {'with':>9} {'without':>9} "
+          f"{'with/ff':>9} {'without/ff':>10} {'reuses':>7} {'stores':>7}")
     for r in results:
-        print(f"{r['workload']:48} {r['updates']:7} {r['wire']:10} {r['with']:10} "
-              f"{r['without']:10} {r['reuses']:7} {r['stores']:7}")
+        print(f"{r['workload']:48} {r['updates']:7} {r['wire']:9} {r['with']:9} "
+              f"{r['without']:9} {r['with_full']:9} {r['without_full']:10} {r['reuses']:7} "
+              f"{r['stores']:7}")
 
 
 if __name__ == "__main__":
