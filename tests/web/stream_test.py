@@ -330,6 +330,23 @@ class Reuse(StreamTest):
         self.assertEqual(rounds, [(4, 4, 4), (4, 4, 4), (0, 8, 0), (0, 8, 0)])
 
 
+    def test_a_new_stream_starts_with_an_empty_cache(self):
+        """Pictures the closed stream's page held are sent again, not named: each stream's
+        reader here starts empty too, and a reuse of an id it never stored fails."""
+        self.server.fill(self.win, 0, 0, 200, 100, "405060")
+        self.server.fill(self.win, 0, 40, 200, 41, "ffff00")
+        got = []
+        for _ in range(3):
+            ws = self.open("renewed", (f"Origin: http://localhost:{self.port}",))
+            serial, whole, _, pixels, _, images = self.first(ws)
+            self.assertTrue(whole)
+            self.assertEqual(pixels[self.win][(0, 40)], 0xFFFF00)
+            got.append((images, ws.cache.stores, ws.cache.reuses))
+            ws.close()
+        # Per stream: one image and one store per kind of tile, the equal tiles reused.
+        self.assertEqual(got, [(2, 2, 2)] * 3)
+
+
 class Lifetime(StreamTest):
     periods = "json-wait=20,viewer-lifetime=300"
 
