@@ -99,7 +99,7 @@ class TUpdateWriter {
   void PutRect(const TRect& ARect);
   // The operations for ATile: how many.
   uint32_t Tile(const TBitmap& AImage, const TRect& ATile, TStreamReuseModel* AReuse);
-  // A tile's image, as before the cache; the page gets a lossless picture.
+  // ATile as a raw RGB image: lossless, so the page may keep what it draws.
   void TileImage(const TBitmap& AImage, const TRect& ATile);
   void CacheOp(TRecordKind AKind, const TRect& ARect, uint16_t AId);
 
