@@ -300,7 +300,8 @@ def scrolling_lines(i, words):
 
 
 def scrolling(desk, port, seconds, words):
-    fifo = tempfile.mktemp(prefix="qv-reuse-fifo-")
+    folder = tempfile.mkdtemp(prefix="qv-reuse-fifo-")
+    fifo = os.path.join(folder, "lines")
     os.mkfifo(fifo)
     try:
         xterm(desk, "scrolling", "80x24+40+40", f"cat {fifo}")
@@ -325,7 +326,7 @@ def scrolling(desk, port, seconds, words):
         text = "words" if words else "random hex"
         return run.result(f"scrolling xterm ({text}), 80 lines/s, {seconds} s")
     finally:
-        os.unlink(fifo)
+        shutil.rmtree(folder)
 
 
 def scrolling_words(desk, port, seconds):
