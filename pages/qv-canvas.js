@@ -177,6 +177,8 @@ QV.createCanvasRenderer = function(view) {
             w.ctx.fillRect(part.x, part.y, part.w, part.h);
           } else if (part.pixels) {
             w.ctx.putImageData(part.pixels, part.x, part.y);
+          } else if (part.paint) {
+            part.paint(w.ctx);
           }
           release(part);
         });

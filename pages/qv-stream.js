@@ -15,6 +15,7 @@ QV.startDelivery = function(view, renderer) {
   var REOPEN_MS = 500;  // after a stream that had worked breaks
   var MAX_INPUT_BUFFERED = 64 * 1024;
   var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4, FORMAT_RAW_RGB = 1;
+  var REC_REUSE = 6, REC_STORE = 7;
   var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
 
   var token = QV.makeViewerToken();
@@ -26,9 +27,10 @@ QV.startDelivery = function(view, renderer) {
   var queue = [];      // decoded updates not yet drawn: {doc, whole, serial}
   var flushPlanned = false;
   var retryTimer = null;
+  var cache = null;    // the stream's picture cache (qv-stream-cache.js), new with each stream
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
                      lastStatus: 0, idleLimitMs: 10000, updates: 0, bytes: 0, opened: 0,
-                     fallbacks: 0};
+                     fallbacks: 0, reuses: 0, stores: 0};
 
   function streamUrl() {
     var base = window.location.pathname.replace(/[^\/]*$/, '');
@@ -41,8 +43,18 @@ QV.startDelivery = function(view, renderer) {
     for (var i = 0; i < listeners.length; i++) listeners[i](doc);
   }
 
+  // The window of the latest list with that hwnd. Operations for a window the list does not
+  // hold: the page has lost track.
+  function windowOf(hwnd) {
+    var list = windows ? windows.windows : [];
+    for (var i = 0; i < list.length; i++)
+      if (String(list[i].hwnd) === hwnd) return list[i];
+    throw new Error('an update for an unknown window');
+  }
+
   // The update's bytes as a document the renderer draws: the window list with, per window,
-  // its operations as parts (fill: a colour; pixels: an ImageData).
+  // its operations as parts (fill: a colour; pixels: an ImageData; paint: a cache
+  // operation on the window's canvas).
   function decode(buffer) {
     var data = new DataView(buffer), p = 0;
     function u8() { return data.getUint8(p++); }
@@ -63,6 +75,7 @@ QV.startDelivery = function(view, renderer) {
         listed = true;
       } else if (kind === REC_WINDOW) {
         var hwnd = String(u32() | 0), count = u32(), list = parts[hwnd] = parts[hwnd] || [];
+        var target = windowOf(hwnd);
         for (var i = 0; i < count; i++) {
           var op = u8(), x = u16(), y = u16(), w = u16(), h = u16();
           if (op === REC_FILL) {
@@ -80,6 +93,12 @@ QV.startDelivery = function(view, renderer) {
               out[d + 3] = 255;
             }
             list.push({x: x, y: y, w: w, h: h, pixels: pixels});
+          } else if (op === REC_REUSE) {
+            list.push(cache.reuse(u16(), x, y, w, h));
+            streamStats.reuses++;
+          } else if (op === REC_STORE) {
+            list.push(cache.store(u16(), x, y, w, h, target));
+            streamStats.stores++;
           } else {
             throw new Error('unknown operation ' + op);
           }
@@ -97,8 +116,6 @@ QV.startDelivery = function(view, renderer) {
       delete parts[win.hwnd];
       return copy;
     })};
-    // Operations for a window the list does not hold: the page has lost track.
-    if (Object.keys(parts).length) throw new Error('an update for an unknown window');
     return {doc: doc, whole: whole, serial: serial};
   }
 
@@ -182,6 +199,7 @@ QV.startDelivery = function(view, renderer) {
       // The stream delivers from here on; what the long-poll still brings is dropped.
       if (poll) poll.pause();
       queue = [];
+      cache = QV.createStreamCache();
       setState('connected');
     };
     ws.onmessage = function(event) {

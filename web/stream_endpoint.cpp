@@ -70,7 +70,8 @@ void TRequestRouter::AnswerStreams() {
   FViewers.ForEachStream([this](TViewerRegistry::TViewer& AViewer, TStreamSession& AStream) {
     if (AViewer.Pending.Empty() || !AStream.CanSend()) return;
     try {
-      AStream.Send(BuildStreamUpdate(FManager, AViewer.Pending, AStream.NextSerial()));
+      AStream.Send(
+          BuildStreamUpdate(FManager, AViewer.Pending, AStream.NextSerial(), AStream.Reuse()));
     } catch (...) {
       ReportRequestFailure("stream update", "GET /stream");
       AViewer.Pending.Whole = true;

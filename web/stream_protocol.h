@@ -16,6 +16,8 @@
 
 namespace qv {
 
+class TStreamReuseModel;
+
 // An input message of a stream that the server refuses.
 class EStreamInput : public Exception {
  public:
@@ -61,6 +63,8 @@ enum class TRecordKind : uint8_t {
   Window = 2,      // u32 window handle, u32 count of the operations that follow for it
   Fill = 3,        // u16 x, y, w, h; u8 r, g, b
   Image = 4,       // u16 x, y, w, h; u8 format; u32 length; the bytes
+  Reuse = 6,       // u16 x, y, w, h; u16 id: the page's cache entry id drawn there
+  Store = 7,       // u16 x, y, w, h; u16 id: the window's pixels there enter the cache as id
 };
 
 enum class TImageFormat : uint8_t {
@@ -78,8 +82,13 @@ class TUpdateWriter {
   void WindowList(std::string_view ADocument);
   // The operations of one window: rectangles of AArea (window coordinates, within AImage, a
   // pf32bit bitmap, else EStreamUpdate) cut into tiles, each a fill when it is one colour,
-  // else an image.
-  void Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea);
+  // else an image. With AReuse, the stream's cache model, a tile whose pixels the page
+  // holds is a reuse, and an image is followed by its store.
+  void Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea,
+              TStreamReuseModel* AReuse = nullptr);
+  // The cache's operations (the id of a TStreamReuseModel), within a window's record.
+  void Reuse(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Reuse, ARect, AId); }
+  void Store(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Store, ARect, AId); }
   const std::string& Bytes() const { return FBytes; }
   std::string Take() { return std::move(FBytes); }
 
@@ -88,8 +97,11 @@ class TUpdateWriter {
   void Put16(uint32_t AValue);
   void Put32(uint32_t AValue);
   void PutRect(const TRect& ARect);
-  // One operation for ATile; false when there was nothing to write.
-  void Tile(const TBitmap& AImage, const TRect& ATile);
+  // The operations for ATile: how many.
+  uint32_t Tile(const TBitmap& AImage, const TRect& ATile, TStreamReuseModel* AReuse);
+  // ATile as a raw RGB image: lossless, so the page may keep what it draws.
+  void TileImage(const TBitmap& AImage, const TRect& ATile);
+  void CacheOp(TRecordKind AKind, const TRect& ARect, uint16_t AId);
 
   std::string FBytes;
 };

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "web/stream_protocol.h"
+#include "web/stream_reuse_model.h"
 #include "web/stream_teardown.h"
 
 namespace qv {
@@ -55,6 +56,8 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   // Ends the stream with a close frame of ACode, then the connection.
   void Close(boost::beast::websocket::close_code ACode);
   bool IsOpen() const { return FOpen; }
+  // The model of the page's picture cache: it starts empty with the stream, as the page's.
+  TStreamReuseModel& Reuse() { return FReuse; }
   THttpConnection& Connection() { return *FConnection; }
 
  private:
@@ -80,6 +83,7 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   boost::asio::steady_timer FPingTimer;
   TInput FInput;
   TReady FReady;
+  TStreamReuseModel FReuse{NewReuseSeed()};
 };
 
 }  // namespace qv

@@ -5,8 +5,8 @@
 
 namespace qv {
 
-std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending,
-                              uint32_t ASerial) {
+std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending, uint32_t ASerial,
+                              TStreamReuseModel& AReuse) {
   TUpdateWriter update(ASerial, APending.Whole);
   if (APending.Whole || APending.Layout) {
     // The frame document without parts: the windows, their places and the pointer's serial,
@@ -20,7 +20,7 @@ std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending
   for (const auto& m : AManager.WinList()) {
     if (!AManager.HasProcessId(m->ProcessId())) continue;
     const TRegion area = APending.AreaOf(*m);
-    if (!area.IsEmpty()) update.Window(m->Handle(), m->Image(), area);
+    if (!area.IsEmpty()) update.Window(m->Handle(), m->Image(), area, &AReuse);
   }
   APending.Clear();
   return update.Take();

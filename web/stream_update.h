@@ -11,8 +11,11 @@
 namespace qv {
 
 class TMirrorManager;
+class TStreamReuseModel;
 
-// The update numbered ASerial; APending is empty afterwards.
-std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending, uint32_t ASerial);
+// The update numbered ASerial, naming what the page's cache holds as AReuse (the stream's
+// model of it) tells; APending is empty afterwards.
+std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending, uint32_t ASerial,
+                              TStreamReuseModel& AReuse);
 
 }  // namespace qv

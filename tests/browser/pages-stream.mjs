@@ -2,7 +2,9 @@
 // exactly after recolours, typing, moves, new and closed windows, with its input on the
 // stream and no long-poll; it falls back to the long-poll when the upgrade is refused and
 // returns to the stream when it can; two pages on streams both stay exact.
-//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two
+// A window showing again what it showed before is drawn from the page's picture cache
+// (reuse operations) and stays exact.
+//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|reuse
 import assert from 'node:assert/strict';
 
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
@@ -143,5 +145,65 @@ async function two({desktop, server, windows, context}) {
   await expectAll([pages[1]], desktop, 'after the first page closed');
 }
 
-const cases = {exact, fallback, two};
+// An xterm that shows one of two screens and switches to the other on every Return.
+async function switchingXterm(desktop, title) {
+  const screen = (name) => Array.from({length: 10}, (_, i) =>
+    `printf '%s\\n' '${name} line ${i}: ${name === 'first' ? 'the quick brown fox' : 'jumps over the lazy dog'}'`)
+    .join('; ');
+  const script = `while :; do clear; ${screen('first')}; read x; clear; ${screen('second')}; ` +
+      'read x; done';
+  desktop.spawn('xterm', [
+    '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
+    '-geometry', '50x12+420+300', '-T', title, '-e', 'sh', '-c', script
+  ]);
+  return waitFor(async () => {
+    const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
+                         .catch(() => ({stdout: ''}));
+    return Number(stdout.trim().split('\n')[0]) || false;
+  }, 'the switching xterm', 10000);
+}
+
+async function reuse({desktop, server, windows, context}) {
+  await scene(desktop, windows);
+  const page = await openClient(context, `${server.url}?png=true&stream=true`);
+  await waitTransport(page, 'stream', 'the page on the stream');
+  await expectAll([page], desktop, 'first picture');
+  const stats = () => page.evaluate(() => window.QV.client.link.streamStats);
+
+  step('a gradient covered by one colour and drawn again, twice');
+  const rounds = [];
+  for (let i = 0; i < 2; i++) {
+    await windows.send('fill grad 0 0 300 240 ffffff');
+    await expectAll([page], desktop, `the gradient covered (${i + 1})`);
+    const before = await stats();
+    await windows.send('gradient grad');
+    await expectAll([page], desktop, `the gradient again (${i + 1})`);
+    const after = await stats();
+    rounds.push({reuses: after.reuses - before.reuses, bytes: after.bytes - before.bytes});
+  }
+  step(`gradient drawn again: ${JSON.stringify(rounds)}`);
+  // The second time the changed area is the same as the first: every tile is held. 300 x 240
+  // cut on the grid are at least 5 x 4 tiles.
+  assert.ok(rounds[1].reuses >= 20, 'the gradient drawn again was sent anew');
+  assert.ok(rounds[1].bytes * 20 < rounds[0].bytes, 'the reuses cost as much as the pixels');
+
+  step('an xterm switching between two screens');
+  const xid = await switchingXterm(desktop, 'qv-switch');
+  await desktop.x('xdotool', ['windowactivate', '--sync', String(xid)]);
+  await expectAll([page], desktop, 'the first screen');
+  const counts = [];
+  for (let i = 0; i < 4; i++) {
+    const before = await stats();
+    await desktop.x('xdotool', ['key', 'Return']);
+    await expectAll([page], desktop, `switch ${i + 1}`);
+    const after = await stats();
+    counts.push({reuses: after.reuses - before.reuses, bytes: after.bytes - before.bytes});
+  }
+  step(`per switch: ${JSON.stringify(counts)}`);
+  // The third and fourth switch show screens the page has shown before.
+  for (const i of [2, 3]) assert.ok(counts[i].reuses > 0, `no reuse at switch ${i + 1}`);
+  assert.equal((await stats()).fallbacks, 0, 'the page fell back to the long-poll');
+}
+
+const cases = {exact, fallback, two, reuse};
 runScenario((setup) => cases[which](setup));
