@@ -52,7 +52,9 @@ TViewerRegistry::TViewer& TViewerRegistry::Use(const std::string& AToken, TClock
 }
 
 void TViewerRegistry::Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutChanged) {
-  for (auto& [token, viewer] : FViewers) viewer.Pending.Record(AMirrors, ALayoutChanged);
+  // Only a stream's page draws copies; a /json page gets the moved pixels.
+  for (auto& [token, viewer] : FViewers)
+    viewer.Pending.Record(AMirrors, ALayoutChanged, !viewer.Stream.expired());
 }
 
 bool TViewerRegistry::AnyWaiting() const {
