@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "capture/scroll_detect.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/rect.h"
@@ -61,6 +63,7 @@ enum class TRecordKind : uint8_t {
   Window = 2,      // u32 window handle, u32 count of the operations that follow for it
   Fill = 3,        // u16 x, y, w, h; u8 r, g, b
   Image = 4,       // u16 x, y, w, h; u8 format; u32 length; the bytes
+  Copy = 5,        // u16 x, y, w, h (the source); i16 dx, dy: moved within the window
 };
 
 enum class TImageFormat : uint8_t {
@@ -80,6 +83,10 @@ class TUpdateWriter {
   // pf32bit bitmap, else EStreamUpdate) cut into tiles, each a fill when it is one colour,
   // else an image.
   void Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea);
+  // A window record of copies (scrolls), drawn in order; the page draws them before the
+  // operations of the window's next record. Every rectangle within 0..65535, else
+  // EStreamUpdate.
+  void Copies(uint32_t AHandle, const std::vector<TScrollMove>& ACopies);
   const std::string& Bytes() const { return FBytes; }
   std::string Take() { return std::move(FBytes); }
 
