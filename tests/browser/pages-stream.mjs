@@ -1,9 +1,14 @@
 // The canvas page over the viewer stream (/stream): it equals the X server's screenshot
 // exactly after recolours, typing, moves, new and closed windows, with its input on the
 // stream and no long-poll; it falls back to the long-poll when the upgrade is refused and
-// returns to the stream when it can; two pages on streams both stay exact.
-//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two
+// returns to the stream when it can; two pages on streams both stay exact; a scrolling xterm
+// arrives as copies, for fewer bytes on the wire per line than the long-poll's.
+//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|scroll
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
 
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
@@ -143,5 +148,90 @@ async function two({desktop, server, windows, context}) {
   await expectAll([pages[1]], desktop, 'after the first page closed');
 }
 
-const cases = {exact, fallback, two};
+// A TCP relay on a port of its own in front of the server that counts the bytes the server
+// sends through it: the bytes on the wire of one page, whatever its transport compresses.
+async function countingRelay(port) {
+  const relay = {bytes: 0, sockets: new Set()};
+  relay.server = net.createServer((client) => {
+    const upstream = net.connect(port, '127.0.0.1');
+    for (const s of [client, upstream]) {
+      relay.sockets.add(s);
+      s.on('error', () => {});
+      s.on('close', () => relay.sockets.delete(s));
+    }
+    client.pipe(upstream);
+    upstream.on('data', (chunk) => { relay.bytes += chunk.length; });
+    upstream.pipe(client);
+    client.on('close', () => upstream.destroy());
+    upstream.on('close', () => client.destroy());
+  });
+  await new Promise((resolve) => relay.server.listen(0, '127.0.0.1', resolve));
+  relay.url = `http://127.0.0.1:${relay.server.address().port}/`;
+  relay.close = () => {
+    for (const s of relay.sockets) s.destroy();
+    relay.server.close();
+  };
+  return relay;
+}
+
+// An xterm that prints ALines numbered lines, 80 a second, once the file AGo exists, and
+// makes the file ADone when it has printed them.
+async function scrollingXterm(desktop, title, geometry, go, done, lines) {
+  const script = `while [ ! -e '${go}' ]; do sleep 0.05; done; i=1; while [ $i -le ${lines} ]; do ` +
+      `echo "line $i of the scroll: the quick brown fox jumps over the lazy dog $i"; ` +
+      `i=$((i+1)); sleep 0.0125; done; touch '${done}'; exec sleep 100000`;
+  desktop.spawn('xterm', [
+    '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
+    '-geometry', geometry, '-T', title, '-e', 'sh', '-c', script
+  ]);
+  await waitFor(async () => {
+    const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
+                         .catch(() => ({stdout: ''}));
+    return stdout.trim() !== '';
+  }, `xterm ${title}`, 10000);
+}
+
+async function scroll({desktop, server, windows, context}) {
+  const LINES = 160;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-scroll-'));
+  const go = path.join(dir, 'go'), done = path.join(dir, 'done');
+  const relays = [];
+  try {
+    await scrollingXterm(desktop, 'qv-scroll', '80x24+30+30', go, done, LINES);
+    const streamRelay = await countingRelay(server.port);
+    const pollRelay = await countingRelay(server.port);
+    relays.push(streamRelay, pollRelay);
+    const streamPage = await openClient(context, `${streamRelay.url}?png=true&stream=true`);
+    const pollPage = await openClient(context, `${pollRelay.url}?png=true`);
+    await waitTransport(streamPage, 'stream', 'the page on the stream');
+    await waitTransport(pollPage, 'poll', 'the other page on the long-poll');
+    await expectAll([streamPage, pollPage], desktop, 'before the scroll');
+    const before = {stream: streamRelay.bytes, poll: pollRelay.bytes};
+    const statsBefore = await streamPage.evaluate(() => ({...window.QV.client.link.streamStats}));
+
+    step(`the xterm prints ${LINES} lines at 80 a second`);
+    fs.writeFileSync(go, '');
+    await waitFor(async () => fs.existsSync(done), 'the end of the scroll', 30000);
+    await expectAll([streamPage, pollPage], desktop, 'after the scroll');
+    const stats = await streamPage.evaluate(() => ({...window.QV.client.link.streamStats}));
+    const perLine = {
+      stream: (streamRelay.bytes - before.stream) / LINES,
+      poll: (pollRelay.bytes - before.poll) / LINES
+    };
+    const copies = stats.copies - statsBefore.copies;
+    const updates = stats.updates - statsBefore.updates;
+    step(`stream: ${updates} updates, ${copies} copies, ${perLine.stream.toFixed(0)} B a line ` +
+         `on the wire; long-poll: ${perLine.poll.toFixed(0)} B a line`);
+    assert.equal(stats.fallbacks, 0, 'the page fell back to the long-poll');
+    // Nearly every update of the scroll moves the text: at least half of them carry a copy.
+    assert.ok(copies >= updates / 2 && copies > 0, `${copies} copies in ${updates} updates`);
+    assert.ok(perLine.stream * 4 < perLine.poll,
+              `a scrolled line costs ${perLine.stream} B on the stream, ${perLine.poll} B by long-poll`);
+  } finally {
+    for (const r of relays) r.close();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+const cases = {exact, fallback, two, scroll};
 runScenario((setup) => cases[which](setup));
