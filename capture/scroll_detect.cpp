@@ -79,19 +79,21 @@ std::optional<TScrollMove> FindScroll(const TBitmap& AOld, const TBitmap& ANew,
   const size_t bpp = BytesPerPixel(AOld.PixelFormat());
   const size_t offset = static_cast<size_t>(band.Left) * bpp;
   const size_t bytes = static_cast<size_t>(band.Width()) * bpp;
-  // A source row may lie anywhere in AWithin: rows of a scroll are often split into several
-  // bands by blank rows that did not change.
-  const TRowHashes oldRows = HashRows(AOld, within.Top, within.Bottom, offset, bytes);
-  TRowHashes newRows{within.Top, oldRows.Hashes};
+  // A source row may lie outside the band (rows of a scroll are often split into several
+  // bands by blank rows that did not change), but no farther from it than its height: a
+  // scroll moves rows within the area it changes.
+  const int32_t top = std::max(within.Top, band.Top - band.Height());
+  const int32_t bottom = std::min(within.Bottom, band.Bottom + band.Height());
+  const TRowHashes oldRows = HashRows(AOld, top, bottom, offset, bytes);
+  TRowHashes newRows{top, oldRows.Hashes};
   for (int32_t y = band.Top; y < band.Bottom; ++y)
-    newRows.Hashes[static_cast<size_t>(y - within.Top)] =
-        XXH3_64bits(ANew.ScanLine(y) + offset, bytes);
+    newRows.Hashes[static_cast<size_t>(y - top)] = XXH3_64bits(ANew.ScanLine(y) + offset, bytes);
   const std::optional<int32_t> dy = VoteShift(oldRows, newRows, band.Top, band.Bottom);
   if (!dy) return std::nullopt;
 
   // The longest run of band rows that the shift reproduces exactly (hash, then the pixels).
-  const int32_t from = std::max(band.Top, within.Top + *dy);
-  const int32_t to = std::min(band.Bottom, within.Bottom + *dy);
+  const int32_t from = std::max(band.Top, top + *dy);
+  const int32_t to = std::min(band.Bottom, bottom + *dy);
   int32_t bestTop = 0, bestRows = 0, bestChanged = 0;
   int32_t runTop = from, runChanged = 0;
   for (int32_t y = from; y <= to; ++y) {

@@ -30,8 +30,9 @@ constexpr int32_t kMinMoveRows = 4;
 // The dominant vertical shift of ABand (the changed rows; clipped to AWithin) between AOld
 // and ANew (same size and pixel format): the longest run of rows of ABand that equal, in
 // ABand's columns, the rows of AOld Dy above them, with source and destination inside
-// AWithin. Nothing when no shift explains at least kMinMoveRows rows of which two or more
-// changed, or the bitmaps differ in size or format.
+// AWithin and the source no farther from ABand than its height. Nothing when no shift
+// explains at least kMinMoveRows rows of which two or more changed, or the bitmaps differ in
+// size or format.
 std::optional<TScrollMove> FindScroll(const TBitmap& AOld, const TBitmap& ANew,
                                       const TRect& AWithin, const TRect& ABand);
 
