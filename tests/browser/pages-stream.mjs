@@ -6,12 +6,12 @@
 //   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|scroll
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
+import {countingRelay} from './lib/relay.mjs';
 import {keyboard, waitFor} from './lib/keys.mjs';
 
 const {opt} = args();
@@ -146,32 +146,6 @@ async function two({desktop, server, windows, context}) {
   await pages[0].close();
   await windows.send('fill late 10 10 100 100 e06010');
   await expectAll([pages[1]], desktop, 'after the first page closed');
-}
-
-// A TCP relay on a port of its own in front of the server that counts the bytes the server
-// sends through it: the bytes on the wire of one page, whatever its transport compresses.
-async function countingRelay(port) {
-  const relay = {bytes: 0, sockets: new Set()};
-  relay.server = net.createServer((client) => {
-    const upstream = net.connect(port, '127.0.0.1');
-    for (const s of [client, upstream]) {
-      relay.sockets.add(s);
-      s.on('error', () => {});
-      s.on('close', () => relay.sockets.delete(s));
-    }
-    client.pipe(upstream);
-    upstream.on('data', (chunk) => { relay.bytes += chunk.length; });
-    upstream.pipe(client);
-    client.on('close', () => upstream.destroy());
-    upstream.on('close', () => client.destroy());
-  });
-  await new Promise((resolve) => relay.server.listen(0, '127.0.0.1', resolve));
-  relay.url = `http://127.0.0.1:${relay.server.address().port}/`;
-  relay.close = () => {
-    for (const s of relay.sockets) s.destroy();
-    relay.server.close();
-  };
-  return relay;
 }
 
 // An xterm that prints ALines numbered lines, 80 a second, once the file AGo exists, and
