@@ -201,6 +201,30 @@ async function scroll({desktop, server, windows, context}) {
     assert.ok(copies >= updates / 2 && copies > 0, `${copies} copies in ${updates} updates`);
     assert.ok(perLine.stream * 4 < perLine.poll,
               `a scrolled line costs ${perLine.stream} B on the stream, ${perLine.poll} B by long-poll`);
+
+    // The page draws a copy as its window canvas onto itself; the xterm only scrolls up, so
+    // both directions of an overlapping move are checked here on a canvas of rows.
+    const wrong = await streamPage.evaluate(() => {
+      const bad = [];
+      for (const dy of [-3, 3]) {
+        const canvas = document.createElement('canvas');
+        canvas.width = 4;
+        canvas.height = 12;
+        const ctx = canvas.getContext('2d');
+        for (let y = 0; y < 12; y++) {
+          ctx.fillStyle = `rgb(${y * 20}, 0, 0)`;
+          ctx.fillRect(0, y, 4, 1);
+        }
+        ctx.drawImage(canvas, 0, 3, 4, 6, 0, 3 + dy, 4, 6);
+        const px = ctx.getImageData(0, 0, 4, 12).data;
+        for (let y = 0; y < 12; y++) {
+          const want = y >= 3 + dy && y < 9 + dy ? (y - dy) * 20 : y * 20;
+          if (px[y * 16] !== want) bad.push({dy, y, got: px[y * 16], want});
+        }
+      }
+      return bad;
+    });
+    assert.deepEqual(wrong, [], 'an overlapping copy of a canvas onto itself');
   } finally {
     for (const r of relays) r.close();
     fs.rmSync(dir, {recursive: true, force: true});
