@@ -75,7 +75,7 @@ std::optional<TScrollMove> FindScroll(const TBitmap& AOld, const TBitmap& ANew,
     return std::nullopt;
   const TRect within = IntersectRect(AWithin, TRect{0, 0, AOld.Width(), AOld.Height()});
   const TRect band = IntersectRect(ABand, within);
-  if (band.Height() < kMinMoveRows || band.IsEmpty()) return std::nullopt;
+  if (band.IsEmpty() || band.Height() < kMinMoveRows) return std::nullopt;
   const size_t bpp = BytesPerPixel(AOld.PixelFormat());
   const size_t offset = static_cast<size_t>(band.Left) * bpp;
   const size_t bytes = static_cast<size_t>(band.Width()) * bpp;
