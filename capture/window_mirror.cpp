@@ -120,7 +120,8 @@ void TWindowMirror::Prepare(const TPassContext& AContext, TPendingCapture& APend
     TRectArray changed = GetChangedRects(reference, b, r);
     if (!changed.empty()) APending.Result = true;
     // Against a blank reset picture a "scroll" would be one no browser holds.
-    if (!AReset && !changed.empty()) FindMove(reference, b, r, changed, APending.Moves);
+    if (AContext.FindMoves && !AReset && !changed.empty())
+      FindMove(reference, b, r, changed, APending.Moves);
     for (TRect c : changed) {
       c = IntersectRect(c, whole);
       if (c.IsEmpty()) continue;

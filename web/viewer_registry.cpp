@@ -65,6 +65,12 @@ bool TViewerRegistry::AnyWaiting() const {
   return false;
 }
 
+bool TViewerRegistry::AnyStream() const {
+  for (const auto& [token, viewer] : FViewers)
+    if (!viewer.Stream.expired()) return true;
+  return false;
+}
+
 void TViewerRegistry::StopWaiting(const THttpConnection& AConnection) {
   for (auto& [token, viewer] : FViewers)
     if (auto c = viewer.Waiting.lock(); c && c.get() == &AConnection) viewer.Waiting.reset();

@@ -92,6 +92,16 @@ TEST_F(ScrollPass, AResetPassReportsNoMove) {
   EXPECT_TRUE(Mirror(FWindow)->Moves().empty());
 }
 
+TEST_F(ScrollPass, NoMovesWhenNotLookedFor) {
+  ShowLines(Ids(1));
+  FManager.Capture(false);
+  FManager.SetFindMoves(false);
+  ShowLines(Ids(2));
+  FManager.Capture(false);
+  EXPECT_TRUE(Mirror(FWindow)->Moves().empty());
+  EXPECT_FALSE(PartRects(FWindow).empty());
+}
+
 TEST_F(ScrollPass, ACoveredSourceIsNotCopied) {
   ShowLines(Ids(1));
   // The top rows are covered: a copy from there would move what the page may not hold.
