@@ -1,5 +1,8 @@
 #include "capture/scroll_detect.h"
 
+// Inlined: called through the shared library, XXH3 hashed rows of a few kilobytes at half
+// the speed.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
