@@ -179,6 +179,11 @@ QV.createCanvasRenderer = function(view) {
             w.ctx.putImageData(part.pixels, part.x, part.y);
           } else if (part.paint) {
             part.paint(w.ctx);
+          } else if (part.copy) {
+            // Onto itself: the canvas reads the source as it was before the draw, so an
+            // overlapping move is exact.
+            w.ctx.drawImage(w.canvas, part.x, part.y, part.w, part.h, part.x + part.copy.dx,
+                            part.y + part.copy.dy, part.w, part.h);
           }
           release(part);
         });

@@ -15,7 +15,7 @@ QV.startDelivery = function(view, renderer) {
   var REOPEN_MS = 500;  // after a stream that had worked breaks
   var MAX_INPUT_BUFFERED = 64 * 1024;
   var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4, FORMAT_RAW_RGB = 1;
-  var REC_REUSE = 6, REC_STORE = 7;
+  var REC_COPY = 5, REC_REUSE = 6, REC_STORE = 7;
   var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
 
   var token = QV.makeViewerToken();
@@ -30,7 +30,7 @@ QV.startDelivery = function(view, renderer) {
   var cache = null;    // the stream's picture cache (qv-stream-cache.js), new with each stream
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
                      lastStatus: 0, idleLimitMs: 10000, updates: 0, bytes: 0, opened: 0,
-                     fallbacks: 0, reuses: 0, stores: 0};
+                     fallbacks: 0, reuses: 0, stores: 0, copies: 0};
 
   function streamUrl() {
     var base = window.location.pathname.replace(/[^\/]*$/, '');
@@ -99,6 +99,12 @@ QV.startDelivery = function(view, renderer) {
           } else if (op === REC_STORE) {
             list.push(cache.store(u16(), x, y, w, h, target));
             streamStats.stores++;
+          } else if (op === REC_COPY) {
+            // A scroll: the window's own pixels of the rectangle, moved by (dx, dy).
+            var dx = data.getInt16(p, true), dy = data.getInt16(p + 2, true);
+            p += 4;
+            list.push({x: x, y: y, w: w, h: h, copy: {dx: dx, dy: dy}});
+            streamStats.copies++;
           } else {
             throw new Error('unknown operation ' + op);
           }

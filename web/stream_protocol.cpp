@@ -101,6 +101,25 @@ void TUpdateWriter::Window(uint32_t AHandle, const TBitmap& AImage, const TRegio
   for (int i = 0; i < 4; ++i) FBytes[countAt + i] = static_cast<char>((count >> (8 * i)) & 0xff);
 }
 
+void TUpdateWriter::Copies(uint32_t AHandle, const std::vector<TScrollMove>& ACopies) {
+  if (ACopies.empty()) return;
+  const TRect range{0, 0, 65536, 65536};
+  for (const TScrollMove& copy : ACopies)
+    if (IntersectRect(copy.Source, range) != copy.Source ||
+        IntersectRect(copy.Destination(), range) != copy.Destination() || copy.Dy < -32768 ||
+        copy.Dy > 32767)
+      throw EStreamUpdate("a copy outside the coordinates of the format");
+  Put8(static_cast<uint8_t>(TRecordKind::Window));
+  Put32(AHandle);
+  Put32(static_cast<uint32_t>(ACopies.size()));
+  for (const TScrollMove& copy : ACopies) {
+    Put8(static_cast<uint8_t>(TRecordKind::Copy));
+    PutRect(copy.Source);
+    Put16(0);
+    Put16(static_cast<uint16_t>(static_cast<int16_t>(copy.Dy)));
+  }
+}
+
 void TUpdateWriter::CacheOp(TRecordKind AKind, const TRect& ARect, uint16_t AId) {
   Put8(static_cast<uint8_t>(AKind));
   PutRect(ARect);

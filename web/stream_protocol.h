@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "capture/scroll_detect.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/rect.h"
@@ -63,6 +65,7 @@ enum class TRecordKind : uint8_t {
   Window = 2,      // u32 window handle, u32 count of the operations that follow for it
   Fill = 3,        // u16 x, y, w, h; u8 r, g, b
   Image = 4,       // u16 x, y, w, h; u8 format; u32 length; the bytes
+  Copy = 5,        // u16 x, y, w, h (the source); i16 dx, dy: moved within the window
   Reuse = 6,       // u16 x, y, w, h; u16 id: the page's cache entry id drawn there
   Store = 7,       // u16 x, y, w, h; u16 id: the window's pixels there enter the cache as id
 };
@@ -89,6 +92,10 @@ class TUpdateWriter {
   // The cache's operations (the id of a TStreamReuseModel), within a window's record.
   void Reuse(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Reuse, ARect, AId); }
   void Store(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Store, ARect, AId); }
+  // A window record of copies (scrolls), drawn in order; the page draws them before the
+  // operations of the window's next record. Every rectangle within 0..65535, else
+  // EStreamUpdate.
+  void Copies(uint32_t AHandle, const std::vector<TScrollMove>& ACopies);
   const std::string& Bytes() const { return FBytes; }
   std::string Take() { return std::move(FBytes); }
 

@@ -19,7 +19,9 @@ std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending
   }
   for (const auto& m : AManager.WinList()) {
     if (!AManager.HasProcessId(m->ProcessId())) continue;
-    const TRegion area = APending.AreaOf(*m);
+    // Scrolls first: the pixels of the area are those after them.
+    update.Copies(m->Handle(), APending.CopiesOf(m->Handle()));
+    const TRegion area = APending.AreaOf(*m, true);
     if (!area.IsEmpty()) update.Window(m->Handle(), m->Image(), area, &AReuse);
   }
   APending.Clear();

@@ -1,14 +1,19 @@
 // The canvas page over the viewer stream (/stream): it equals the X server's screenshot
 // exactly after recolours, typing, moves, new and closed windows, with its input on the
 // stream and no long-poll; it falls back to the long-poll when the upgrade is refused and
-// returns to the stream when it can; two pages on streams both stay exact.
+// returns to the stream when it can; two pages on streams both stay exact; a scrolling xterm
+// arrives as copies, for fewer bytes on the wire per line than the long-poll's.
 // A window showing again what it showed before is drawn from the page's picture cache
 // (reuse operations) and stays exact.
-//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|reuse
+//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|reuse|scroll
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
+import {countingRelay} from './lib/relay.mjs';
 import {keyboard, waitFor} from './lib/keys.mjs';
 
 const {opt} = args();
@@ -205,5 +210,90 @@ async function reuse({desktop, server, windows, context}) {
   assert.equal((await stats()).fallbacks, 0, 'the page fell back to the long-poll');
 }
 
-const cases = {exact, fallback, two, reuse};
+
+// An xterm that prints ALines numbered lines, 80 a second, once the file AGo exists, and
+// makes the file ADone when it has printed them.
+async function scrollingXterm(desktop, title, geometry, go, done, lines) {
+  const script = `while [ ! -e '${go}' ]; do sleep 0.05; done; i=1; while [ $i -le ${lines} ]; do ` +
+      `echo "line $i of the scroll: the quick brown fox jumps over the lazy dog $i"; ` +
+      `i=$((i+1)); sleep 0.0125; done; touch '${done}'; exec sleep 100000`;
+  desktop.spawn('xterm', [
+    '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
+    '-geometry', geometry, '-T', title, '-e', 'sh', '-c', script
+  ]);
+  await waitFor(async () => {
+    const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
+                         .catch(() => ({stdout: ''}));
+    return stdout.trim() !== '';
+  }, `xterm ${title}`, 10000);
+}
+
+async function scroll({desktop, server, windows, context}) {
+  const LINES = 160;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-scroll-'));
+  const go = path.join(dir, 'go'), done = path.join(dir, 'done');
+  const relays = [];
+  try {
+    await scrollingXterm(desktop, 'qv-scroll', '80x24+30+30', go, done, LINES);
+    const streamRelay = await countingRelay(server.port);
+    const pollRelay = await countingRelay(server.port);
+    relays.push(streamRelay, pollRelay);
+    const streamPage = await openClient(context, `${streamRelay.url}?png=true&stream=true`);
+    const pollPage = await openClient(context, `${pollRelay.url}?png=true`);
+    await waitTransport(streamPage, 'stream', 'the page on the stream');
+    await waitTransport(pollPage, 'poll', 'the other page on the long-poll');
+    await expectAll([streamPage, pollPage], desktop, 'before the scroll');
+    const before = {stream: streamRelay.bytes, poll: pollRelay.bytes};
+    const statsBefore = await streamPage.evaluate(() => ({...window.QV.client.link.streamStats}));
+
+    step(`the xterm prints ${LINES} lines at 80 a second`);
+    fs.writeFileSync(go, '');
+    await waitFor(async () => fs.existsSync(done), 'the end of the scroll', 30000);
+    await expectAll([streamPage, pollPage], desktop, 'after the scroll');
+    const stats = await streamPage.evaluate(() => ({...window.QV.client.link.streamStats}));
+    const perLine = {
+      stream: (streamRelay.bytes - before.stream) / LINES,
+      poll: (pollRelay.bytes - before.poll) / LINES
+    };
+    const copies = stats.copies - statsBefore.copies;
+    const updates = stats.updates - statsBefore.updates;
+    step(`stream: ${updates} updates, ${copies} copies, ${perLine.stream.toFixed(0)} B a line ` +
+         `on the wire; long-poll: ${perLine.poll.toFixed(0)} B a line`);
+    assert.equal(stats.fallbacks, 0, 'the page fell back to the long-poll');
+    // Nearly every update of the scroll moves the text: at least half of them carry a copy.
+    assert.ok(copies >= updates / 2 && copies > 0, `${copies} copies in ${updates} updates`);
+    assert.ok(perLine.stream * 4 < perLine.poll,
+              `a scrolled line costs ${perLine.stream} B on the stream, ${perLine.poll} B by long-poll`);
+
+    // The page draws a copy as its window canvas onto itself; the xterm only scrolls up, so
+    // both directions of an overlapping move are checked here on a canvas of rows.
+    const wrong = await streamPage.evaluate(() => {
+      const bad = [];
+      for (const dy of [-3, 3]) {
+        const canvas = document.createElement('canvas');
+        canvas.width = 4;
+        canvas.height = 12;
+        const ctx = canvas.getContext('2d');
+        for (let y = 0; y < 12; y++) {
+          ctx.fillStyle = `rgb(${y * 20}, 0, 0)`;
+          ctx.fillRect(0, y, 4, 1);
+        }
+        ctx.drawImage(canvas, 0, 3, 4, 6, 0, 3 + dy, 4, 6);
+        const px = ctx.getImageData(0, 0, 4, 12).data;
+        for (let y = 0; y < 12; y++) {
+          const want = y >= 3 + dy && y < 9 + dy ? (y - dy) * 20 : y * 20;
+          if (px[y * 16] !== want) bad.push({dy, y, got: px[y * 16], want});
+        }
+      }
+      return bad;
+    });
+    assert.deepEqual(wrong, [], 'an overlapping copy of a canvas onto itself');
+  } finally {
+    for (const r of relays) r.close();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+
+const cases = {exact, fallback, two, reuse, scroll};
 runScenario((setup) => cases[which](setup));

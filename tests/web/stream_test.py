@@ -45,11 +45,11 @@ class WebSocket:
         return out
 
     def frame(self):
-        """(opcode, payload) of the next frame from the server (never masked); last_fin
+        """(opcode, payload) of the next frame from the server (never masked); self.fin
         tells whether it ends its message."""
         b0, b1 = self._read(2)
-        self.last_fin = bool(b0 & 0x80)
         assert b1 & 0x80 == 0, "a masked frame from the server"
+        self.fin = bool(b0 & 0x80)
         n = b1 & 0x7F
         if n == 126:
             n = struct.unpack(">H", self._read(2))[0]
@@ -71,7 +71,7 @@ class WebSocket:
                 return "close", struct.unpack(">H", payload[:2])[0] if payload else None
             first = first if first is not None else op
             data += payload
-            if self.last_fin:
+            if self.fin:
                 return first, data
 
     def send(self, payload, opcode=2):
