@@ -15,6 +15,9 @@ QV.startDelivery = function(view, renderer) {
   var REOPEN_MS = 500;  // after a stream that had worked breaks
   var MAX_INPUT_BUFFERED = 64 * 1024;
   var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4, FORMAT_RAW_RGB = 1;
+  var IMAGE_TYPES = {2: 'image/png', 3: 'image/jpeg'};
+  // The exact pixels of a PNG: no colour management, nothing premultiplied.
+  var DECODE_OPTIONS = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
   var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
 
   var token = QV.makeViewerToken();
@@ -23,7 +26,7 @@ QV.startDelivery = function(view, renderer) {
   var poll = null;     // the long-poll while it delivers
   var socket = null;   // the stream, open or opening
   var windows = null;  // the latest window list (frame document without parts)
-  var queue = [];      // decoded updates not yet drawn: {doc, whole, serial}
+  var queue = [];      // updates not yet drawn, in order: {doc, whole, serial, ready, failed}
   var flushPlanned = false;
   var retryTimer = null;
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
@@ -42,7 +45,9 @@ QV.startDelivery = function(view, renderer) {
   }
 
   // The update's bytes as a document the renderer draws: the window list with, per window,
-  // its operations as parts (fill: a colour; pixels: an ImageData).
+  // its operations as parts (fill: a colour; raw pixels: an ImageData; PNG, JPEG: an
+  // ImageBitmap, decoded off the main thread). The item is ready to draw once every picture
+  // of it is decoded.
   function decode(buffer) {
     var data = new DataView(buffer), p = 0;
     function u8() { return data.getUint8(p++); }
@@ -53,6 +58,7 @@ QV.startDelivery = function(view, renderer) {
     var whole = (u8() & 1) !== 0;
     var parts = {};  // hwnd -> parts
     var listed = false;
+    var jobs = [];
     while (p < buffer.byteLength) {
       var kind = u8();
       if (kind === REC_WINDOW_LIST) {
@@ -69,17 +75,19 @@ QV.startDelivery = function(view, renderer) {
             var r = u8(), g = u8(), b = u8();
             list.push({x: x, y: y, w: w, h: h, fill: 'rgb(' + r + ',' + g + ',' + b + ')'});
           } else if (op === REC_IMAGE) {
-            if (u8() !== FORMAT_RAW_RGB) throw new Error('unknown image format');
-            var size = u32(), rgb = new Uint8Array(buffer, p, size);
-            p += size;
-            var pixels = new ImageData(w, h), out = pixels.data;
-            for (var s = 0, d = 0; s < size; s += 3, d += 4) {
-              out[d] = rgb[s];
-              out[d + 1] = rgb[s + 1];
-              out[d + 2] = rgb[s + 2];
-              out[d + 3] = 255;
+            var format = u8(), size = u32();
+            if (p + size > buffer.byteLength) throw new Error('an image cut short');
+            if (format === FORMAT_RAW_RGB) {
+              list.push({x: x, y: y, w: w, h: h, pixels: rawPixels(buffer, p, size, w, h)});
+              p += size;
+              continue;
             }
-            list.push({x: x, y: y, w: w, h: h, pixels: pixels});
+            var type = IMAGE_TYPES[format];
+            if (!type) throw new Error('unknown image format');
+            var part = {x: x, y: y, w: w, h: h, image: null};
+            jobs.push(decodeImage(new Blob([new Uint8Array(buffer, p, size)], {type: type}), part));
+            p += size;
+            list.push(part);
           } else {
             throw new Error('unknown operation ' + op);
           }
@@ -99,20 +107,77 @@ QV.startDelivery = function(view, renderer) {
     })};
     // Operations for a window the list does not hold: the page has lost track.
     if (Object.keys(parts).length) throw new Error('an update for an unknown window');
-    return {doc: doc, whole: whole, serial: serial};
+    var item = {doc: doc, whole: whole, serial: serial, ready: jobs.length === 0, failed: false,
+                dropped: false};
+    if (jobs.length) {
+      Promise.all(jobs).then(function() {
+        if (item.dropped) return closeImages(item);
+        item.ready = true;
+        planFlush();
+      }, function() {
+        if (item.dropped) return closeImages(item);
+        item.failed = true;
+        planFlush();
+      });
+    }
+    return item;
   }
 
+  function rawPixels(buffer, at, size, w, h) {
+    if (size !== w * h * 3) throw new Error('raw pixels of the wrong size');
+    var rgb = new Uint8Array(buffer, at, size), pixels = new ImageData(w, h), out = pixels.data;
+    for (var s = 0, d = 0; s < size; s += 3, d += 4) {
+      out[d] = rgb[s];
+      out[d + 1] = rgb[s + 1];
+      out[d + 2] = rgb[s + 2];
+      out[d + 3] = 255;
+    }
+    return pixels;
+  }
+
+  function decodeImage(blob, part) {
+    return window.createImageBitmap(blob, DECODE_OPTIONS).then(function(image) {
+      part.image = image;
+    });
+  }
+
+  function closeImages(item) {
+    item.doc.windows.forEach(function(win) {
+      win.imgs.forEach(function(part) {
+        if (part.image) part.image.close();
+        part.image = null;
+      });
+    });
+  }
+
+  // Updates of a stream that ended are never drawn: a new one starts with the whole picture.
+  function dropQueue() {
+    queue.forEach(function(item) {
+      item.dropped = true;
+      closeImages(item);
+    });
+    queue = [];
+  }
+
+  // Draws the updates in the order they came, each once its pictures are decoded, and
+  // acknowledges the last one drawn.
   function flush() {
     flushPlanned = false;
     var last = null;
-    while (queue.length) {
+    while (queue.length && (queue[0].ready || queue[0].failed)) {
+      if (queue[0].failed) {
+        // A picture the browser cannot decode: the page has lost track.
+        dropQueue();
+        if (socket) socket.close();
+        return;
+      }
       var item = queue.shift();
       renderer.apply(item.doc, item.whole);
       streamStats.documents++;
       if (item.whole) streamStats.resets++;
       last = item.serial;
     }
-    streamStats.pending = 0;
+    streamStats.pending = queue.length;
     if (last === null) return;
     if (renderer.afterFrame) renderer.afterFrame();
     if (socket && socket.readyState === 1) {
@@ -181,7 +246,7 @@ QV.startDelivery = function(view, renderer) {
       streamStats.opened++;
       // The stream delivers from here on; what the long-poll still brings is dropped.
       if (poll) poll.pause();
-      queue = [];
+      dropQueue();
       setState('connected');
     };
     ws.onmessage = function(event) {
@@ -201,7 +266,7 @@ QV.startDelivery = function(view, renderer) {
     ws.onclose = function() {
       if (socket !== ws) return;
       socket = null;
-      queue = [];
+      dropQueue();
       streamStats.failures++;
       // Until the stream is back, the long-poll shows the desktop; one that had worked is
       // tried again soon.
@@ -229,7 +294,8 @@ QV.startDelivery = function(view, renderer) {
   };
 
   setState('connecting');
-  if (wanted && window.WebSocket && window.DataView && window.TextDecoder) {
+  if (wanted && window.WebSocket && window.DataView && window.TextDecoder &&
+      window.createImageBitmap) {
     openStream();
   } else {
     fallBack();

@@ -9,10 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/rect.h"
-#include "platform/region.h"
 
 namespace qv {
 
@@ -64,7 +62,9 @@ enum class TRecordKind : uint8_t {
 };
 
 enum class TImageFormat : uint8_t {
-  RawRgb = 1,  // w*h*3 bytes, rows top to bottom, R G B per pixel
+  RawRgb = 1,  // w*h*3 bytes, rows top to bottom, R G B per pixel (lossless)
+  Png = 2,     // a PNG file (lossless)
+  Jpeg = 3,  // a JPEG file (lossy: healed by a lossless image once the area rests)
 };
 
 // One update: u8 1, u32 serial, u8 flags (bit 0: the whole picture, the page whitens
@@ -76,10 +76,11 @@ class TUpdateWriter {
 
   TUpdateWriter(uint32_t ASerial, bool AWhole);
   void WindowList(std::string_view ADocument);
-  // The operations of one window: rectangles of AArea (window coordinates, within AImage, a
-  // pf32bit bitmap, else EStreamUpdate) cut into tiles, each a fill when it is one colour,
-  // else an image.
-  void Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea);
+  // Starts the record of one window: ACount operations follow (Fill, Image).
+  void Window(uint32_t AHandle, uint32_t ACount);
+  // Rectangles in window coordinates, at most 65535 on each side.
+  void Fill(const TRect& ARect, uint8_t AR, uint8_t AG, uint8_t AB);
+  void Image(const TRect& ARect, TImageFormat AFormat, std::string_view AFile);
   const std::string& Bytes() const { return FBytes; }
   std::string Take() { return std::move(FBytes); }
 
@@ -88,14 +89,8 @@ class TUpdateWriter {
   void Put16(uint32_t AValue);
   void Put32(uint32_t AValue);
   void PutRect(const TRect& ARect);
-  // One operation for ATile; false when there was nothing to write.
-  void Tile(const TBitmap& AImage, const TRect& ATile);
 
   std::string FBytes;
 };
-
-// The side of the square tiles a rectangle is cut into: a uniform tile becomes a fill even
-// inside a changed area that is not uniform as a whole.
-constexpr int32_t kTileSide = 64;
 
 }  // namespace qv

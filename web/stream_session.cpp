@@ -12,13 +12,15 @@ using boost::system::error_code;
 
 TStreamSession::TStreamSession(std::shared_ptr<THttpConnection> AConnection,
                                std::chrono::milliseconds AWriteDeadline,
-                               std::chrono::milliseconds APing)
+                               std::chrono::milliseconds APing, std::chrono::milliseconds AHealRest)
     : FConnection(std::move(AConnection)),
       FSocket(FConnection->Stream()),
       FWriteDeadline(AWriteDeadline),
       FPing(APing),
       FWriteTimer(FConnection->Stream().get_executor()),
-      FPingTimer(FConnection->Stream().get_executor()) {}
+      FPingTimer(FConnection->Stream().get_executor()),
+      FHeal(AHealRest),
+      FHealTimer(FConnection->Stream().get_executor()) {}
 
 void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady AReady) {
   FInput = std::move(AInput);
@@ -52,6 +54,17 @@ void TStreamSession::Send(std::string AUpdate) {
   ++FNextSerial;
   FOut.push_back(std::move(AUpdate));
   WriteNext();
+  ArmHeal();
+}
+
+void TStreamSession::ArmHeal() {
+  const auto due = FHeal.NextDue();
+  if (!due) return;
+  FHealTimer.expires_at(*due);
+  FHealTimer.async_wait([self = shared_from_this()](error_code ec) {
+    if (ec || !self->FOpen || self->FClosing) return;
+    self->FReady(false);
+  });
 }
 
 void TStreamSession::WriteNext() {
@@ -157,6 +170,7 @@ void TStreamSession::End() {
   FOpen = false;
   FWriteTimer.cancel();
   FPingTimer.cancel();
+  FHealTimer.cancel();
   FConnection->Close();
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 // One viewer's next stream update: the window list when it changed (or the whole picture is
 // due), then per window the operations over the viewer's pending area, cut from the
-// reference images of the latest pass.
+// reference images of the latest pass, and over what the stream sent as JPEG that has
+// rested since (sent again losslessly).
 
 #include <cstdint>
 #include <string>
 
 #include "capture/viewer_pending.h"
+#include "web/stream_encode_heal.h"
 
 namespace qv {
 
 class TMirrorManager;
 
-// The update numbered ASerial; APending is empty afterwards.
-std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending, uint32_t ASerial);
+// The update numbered ASerial; APending is empty afterwards, AHeal holds what it sent as
+// JPEG and no longer what it healed.
+std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending,
+                              TStreamHeal& AHeal, uint32_t ASerial,
+                              TStreamHeal::TClock::time_point ANow);
 
 }  // namespace qv

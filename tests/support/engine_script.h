@@ -26,6 +26,7 @@ using TCommandHandler =
 // every command goes to AOther; with it, these stage ADesktop on the engine thread:
 //   window L T R B             -> window HANDLE
 //   fill HANDLE L T R B RRGGBB -> done
+//   noise HANDLE L T R B       -> done   (pseudo-random pixels: nothing compresses them)
 // A command nobody knows gets "error unknown command".
 void RunCommands(TServerEngine& AEngine, TScriptedDesktop* ADesktop, const TCommandHandler& AOther);
 

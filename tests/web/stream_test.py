@@ -14,6 +14,8 @@ import unittest
 
 from webtest import RawConnection, TestServer
 
+import strict_png  # noqa: E402 - tests/support, on the path through webtest
+
 ORIGIN = "Origin: http://localhost"
 
 
@@ -118,10 +120,14 @@ def read_update(data):
                     for xx in range(x, x + w):
                         win[(xx, yy)] = v
             else:
-                assert op == 4 and data[p] == 1, (op, data[p])
+                # The scripted desktop's pictures are flat: raw or PNG, never JPEG.
+                assert op == 4 and data[p] in (1, 2), (op, data[p])
                 n = struct.unpack("<I", data[p + 1:p + 5])[0]
-                assert n == w * h * 3
                 raw = data[p + 5:p + 5 + n]
+                if data[p] == 2:
+                    width, height, raw = strict_png.decode(raw)
+                    assert (width, height) == (w, h)
+                assert len(raw) == w * h * 3
                 p += 5 + n
                 images += 1
                 for i in range(w * h):
@@ -313,10 +319,9 @@ class Deadline(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="qv-stream-")
         cls.server = TestServer(cls.root, periods="json-wait=20,stream-write=300")
         cls.port = cls.server.port
-        # Stripes: no tile is one colour, so the whole picture is some 11 MB of pixels.
+        # Noise: no tile is one colour and none compresses, so the whole picture is megabytes.
         cls.win = cls.server.window(0, 0, 2400, 1600)
-        for x in range(0, 2400, 2):
-            cls.server.fill(cls.win, x, 0, x + 1, 1600, "000000")
+        cls.server.noise(cls.win, 0, 0, 2400, 1600)
 
     @classmethod
     def tearDownClass(cls):

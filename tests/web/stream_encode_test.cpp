@@ -1,0 +1,342 @@
+// The operations of a stream update chosen by the pixels, read back by a reader written
+// here from web/STREAM.md with the tests' strict PNG and JPEG decoders, and the record of
+// what went out as JPEG until it is healed.
+#include "web/stream_encode.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "capture/encode_pool.h"
+#include "capture/part_memo.h"
+#include "strict_image_decoder.h"
+#include "web/stream_encode_heal.h"
+#include "web/stream_protocol.h"
+
+namespace qv {
+namespace {
+
+constexpr uint8_t kFill = 3, kImage = 4, kRaw = 1, kPng = 2, kJpeg = 3;
+
+// One window's record replayed onto an RGB picture (0 where nothing was drawn).
+struct TReplay {
+  int Fills = 0, Raws = 0, Pngs = 0, Jpegs = 0;
+  std::vector<TRect> JpegRects;
+  std::vector<uint8_t> Rgb;
+};
+
+TReplay Replay(const std::string& ABytes, int AWidth, int AHeight) {
+  TReplay out;
+  out.Rgb.assign(size_t(AWidth) * AHeight * 3, 0);
+  size_t p = 6;  // after the update's header
+  auto need = [&](size_t n) {
+    if (p + n > ABytes.size()) throw std::runtime_error("update cut short");
+  };
+  auto u8 = [&] {
+    need(1);
+    return static_cast<uint8_t>(ABytes[p++]);
+  };
+  auto u16 = [&] {
+    uint32_t lo = u8();
+    return lo | uint32_t(u8()) << 8;
+  };
+  auto u32 = [&] {
+    uint32_t lo = u16();
+    return lo | u16() << 16;
+  };
+  if (p == ABytes.size()) return out;
+  if (u8() != 2) throw std::runtime_error("not a window record");
+  u32();
+  const uint32_t count = u32();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t op = u8();
+    const int x = u16(), y = u16(), w = u16(), h = u16();
+    if (w == 0 || h == 0 || x + w > AWidth || y + h > AHeight)
+      throw std::runtime_error("outside the window");
+    if (op == kFill) {
+      const uint8_t rgb[3] = {u8(), u8(), u8()};
+      for (int yy = y; yy < y + h; ++yy)
+        for (int xx = x; xx < x + w; ++xx)
+          std::memcpy(&out.Rgb[(size_t(yy) * AWidth + xx) * 3], rgb, 3);
+      ++out.Fills;
+      continue;
+    }
+    if (op != kImage) throw std::runtime_error("unknown operation");
+    const uint8_t format = u8();
+    const uint32_t n = u32();
+    need(n);
+    const std::string file = ABytes.substr(p, n);
+    p += n;
+    test::TDecoded d;
+    if (format == kRaw) {
+      if (n != uint32_t(w) * h * 3) throw std::runtime_error("raw pixels of the wrong size");
+      d = {w, h, 3, std::vector<uint8_t>(file.begin(), file.end())};
+      ++out.Raws;
+    } else if (format == kPng) {
+      d = test::DecodePng(file);
+      ++out.Pngs;
+    } else if (format == kJpeg) {
+      d = test::DecodeJpeg(file);
+      ++out.Jpegs;
+      out.JpegRects.push_back(TRect{x, y, x + w, y + h});
+    } else {
+      throw std::runtime_error("unknown format");
+    }
+    if (d.Width != w || d.Height != h || d.Components != 3)
+      throw std::runtime_error("an image of another size than its rectangle");
+    for (int yy = 0; yy < h; ++yy)
+      std::memcpy(&out.Rgb[(size_t(y + yy) * AWidth + x) * 3], &d.Rgb[size_t(yy) * w * 3],
+                  size_t(w) * 3);
+  }
+  if (p != ABytes.size()) throw std::runtime_error("bytes after the record");
+  return out;
+}
+
+void Paint(TBitmap& ABitmap, const TRect& ARect, uint8_t AR, uint8_t AG, uint8_t AB) {
+  for (int y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int x = ARect.Left; x < ARect.Right; ++x) {
+      uint8_t* px = ABitmap.ScanLine(y) + x * 4;
+      px[0] = AB;
+      px[1] = AG;
+      px[2] = AR;
+    }
+}
+
+// Dark glyph-like strokes on white: two colours in runs.
+void Text(TBitmap& ABitmap, const TRect& ARect) {
+  Paint(ABitmap, ARect, 255, 255, 255);
+  for (int y = ARect.Top + 2; y < ARect.Bottom - 2; y += 14)
+    for (int x = ARect.Left + 1; x + 6 < ARect.Right; x += 9) {
+      Paint(ABitmap, {x, y, x + 1, std::min(y + 10, ARect.Bottom)}, 20, 20, 20);
+      Paint(ABitmap, {x, y + (x % 7), x + 6, y + (x % 7) + 1}, 20, 20, 20);
+    }
+}
+
+// A gradient with grain: what a photo looks like to the encoder.
+void Photo(TBitmap& ABitmap, const TRect& ARect) {
+  unsigned seed = 12345;
+  for (int y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int x = ARect.Left; x < ARect.Right; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int grain = int(seed >> 16) % 9 - 4;
+      Paint(ABitmap, {x, y, x + 1, y + 1}, uint8_t(std::clamp(x + grain, 0, 255)),
+            uint8_t(std::clamp(2 * y + grain, 0, 255)), uint8_t(std::clamp(128 - grain, 0, 255)));
+    }
+}
+
+// The gradient of the browser tests' test window: smooth, no grain.
+void Gradient(TBitmap& ABitmap, const TRect& ARect) {
+  for (int y = ARect.Top; y < ARect.Bottom; ++y)
+    for (int x = ARect.Left; x < ARect.Right; ++x) {
+      const int r = x * 255 / 299, g = y * 255 / 239;
+      Paint(ABitmap, {x, y, x + 1, y + 1}, uint8_t(r), uint8_t(g), uint8_t(255 - (r + g) / 2));
+    }
+}
+
+TEST(StreamTileLook, TellsFillsTextAndPhotos) {
+  TBitmap image(320, 240);
+  Paint(image, {0, 0, 64, 64}, 7, 8, 9);
+  Text(image, {64, 0, 128, 64});
+  Photo(image, {128, 0, 192, 64});
+  Gradient(image, {0, 64, 300, 240});
+  const struct {
+    const char* What;
+    TRect Rect;
+    bool Photos;
+    TTileKind Kind;
+  } kCases[] = {
+      {"one colour", {0, 0, 64, 64}, true, TTileKind::Fill},
+      {"one colour, one pixel", {5, 5, 6, 6}, true, TTileKind::Fill},
+      {"text", {64, 0, 128, 64}, true, TTileKind::Lossless},
+      {"photo", {128, 0, 192, 64}, true, TTileKind::Photo},
+      {"photo, JPEG not wanted", {128, 0, 192, 64}, false, TTileKind::Lossless},
+      {"photo too small to pay as JPEG", {128, 0, 158, 30}, true, TTileKind::Lossless},
+      {"gradient", {64, 128, 128, 192}, true, TTileKind::Photo},
+      {"text beside a fill", {32, 0, 96, 64}, true, TTileKind::Lossless},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.What);
+    const TTileLook look = LookAtTile(image, c.Rect, c.Photos);
+    EXPECT_EQ(look.Kind, c.Kind);
+    if (c.Kind == TTileKind::Fill) {
+      EXPECT_EQ(look.R, 7);
+      EXPECT_EQ(look.G, 8);
+      EXPECT_EQ(look.B, 9);
+    }
+  }
+}
+
+class StreamEncoder : public ::testing::Test {
+ protected:
+  std::string Encode(const TBitmap& AImage, const TRegion& AArea, bool APhotos,
+                     const TRegion& ALossless = TRegion(), TRegion* ALossy = nullptr) {
+    TStreamEncoding encoding;
+    encoding.Photos = APhotos;
+    encoding.Jpeg.JpgQuality = 80;
+    TWindowEncoder encoder(AImage, encoding, Pool, Memo);
+    encoder.Add(AArea, false);
+    encoder.Add(ALossless, true);
+    TUpdateWriter writer(1, false);
+    encoder.Write(writer, 5);
+    if (ALossy) *ALossy = encoder.LossyArea();
+    return writer.Take();
+  }
+
+  static void ExpectExact(const TBitmap& AImage, const TReplay& AGot, const TRegion& AArea) {
+    TRegion outside(TRect{0, 0, AImage.Width(), AImage.Height()});
+    outside.Subtract(AArea);
+    for (int y = 0; y < AImage.Height(); ++y)
+      for (int x = 0; x < AImage.Width(); ++x) {
+        const uint8_t* px = AImage.ScanLine(y) + x * 4;
+        const uint8_t* rgb = &AGot.Rgb[(size_t(y) * AImage.Width() + x) * 3];
+        TRegion here(TRect{x, y, x + 1, y + 1});
+        here.Intersect(outside);
+        const bool drawn = here.IsEmpty();
+        const uint8_t want[3] = {drawn ? px[2] : uint8_t(0), drawn ? px[1] : uint8_t(0),
+                                 drawn ? px[0] : uint8_t(0)};
+        ASSERT_EQ(std::memcmp(rgb, want, 3), 0) << "pixel " << x << "," << y;
+      }
+  }
+
+  TEncodePool Pool{2};
+  TPartMemo Memo{size_t{4} << 20};
+};
+
+TEST_F(StreamEncoder, LosslessCarriesTheExactPixelsOfTheAreaOnly) {
+  TBitmap image(300, 200);
+  Paint(image, {0, 0, 300, 200}, 10, 200, 30);
+  Text(image, {0, 100, 300, 160});
+  Photo(image, {150, 0, 300, 100});
+  TRegion area(TRect{0, 0, 300, 200});
+  area.Subtract(TRect{0, 0, 20, 10});  // a hole that must stay undrawn
+  TRegion lossy;
+  const TReplay got = Replay(Encode(image, area, false, TRegion(), &lossy), 300, 200);
+  EXPECT_GT(got.Fills, 0);
+  EXPECT_GT(got.Pngs, 0);
+  EXPECT_EQ(got.Jpegs, 0);
+  EXPECT_TRUE(lossy.IsEmpty());
+  ExpectExact(image, got, area);
+}
+
+TEST_F(StreamEncoder, PhotosGoAsJpegAndOnlyThey) {
+  TBitmap image(320, 192);
+  Paint(image, {0, 0, 320, 192}, 240, 240, 240);
+  Text(image, {0, 0, 128, 192});
+  Photo(image, {128, 0, 320, 128});
+  const TRegion area(TRect{0, 0, 320, 192});
+  TRegion lossy;
+  const TReplay got = Replay(Encode(image, area, true, TRegion(), &lossy), 320, 192);
+  // The photo's two bands, each one JPEG across its three tiles.
+  EXPECT_EQ(got.Jpegs, 2);
+  EXPECT_EQ(lossy, TRegion(TRect{128, 0, 320, 128}));
+  TRegion jpegs;
+  for (const TRect& r : got.JpegRects) jpegs.Union(r);
+  EXPECT_EQ(jpegs, lossy);
+  // Near the photo's pixels, exact everywhere else.
+  long long error = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 128; x < 320; ++x)
+      for (int c = 0; c < 3; ++c)
+        error += std::abs(int(image.ScanLine(y)[x * 4 + 2 - c]) -
+                          int(got.Rgb[(size_t(y) * 320 + x) * 3 + c]));
+  EXPECT_LT(error / (128 * 192 * 3), 4);
+  TRegion exact(area);
+  exact.Subtract(lossy);
+  TReplay rest = got;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 128; x < 320; ++x) std::memset(&rest.Rgb[(size_t(y) * 320 + x) * 3], 0, 3);
+  ExpectExact(image, rest, exact);
+
+  // Healed: the same area sent losslessly is exact.
+  const TReplay healed = Replay(Encode(image, TRegion(), true, lossy, &lossy), 320, 192);
+  EXPECT_EQ(healed.Jpegs, 0);
+  EXPECT_TRUE(lossy.IsEmpty());
+  ExpectExact(image, healed, TRegion(TRect{128, 0, 320, 128}));
+}
+
+TEST_F(StreamEncoder, FewOperations) {
+  TBitmap image(400, 300);
+  Paint(image, {0, 0, 400, 300}, 255, 255, 255);
+  Paint(image, {64, 64, 256, 256}, 200, 30, 30);
+  Text(image, {0, 260, 400, 280});
+  const struct {
+    const char* What;
+    TRect Rect;
+    int Fills, Raws, Pngs;
+  } kCases[] = {
+      {"a recolour is one fill", {64, 64, 256, 256}, 1, 0, 0},
+      {"a line of text is one PNG", {0, 260, 400, 280}, 0, 0, 1},
+      {"a typed glyph is raw pixels of its size", {9, 262, 28, 276}, 0, 1, 0},
+      // A band of white, then two bands of white, red and white.
+      {"fills of a colour in a row merge", {0, 0, 320, 192}, 7, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.What);
+    const std::string bytes = Encode(image, TRegion(c.Rect), true);
+    const TReplay got = Replay(bytes, 400, 300);
+    EXPECT_EQ(got.Fills, c.Fills);
+    EXPECT_EQ(got.Raws, c.Raws);
+    EXPECT_EQ(got.Pngs, c.Pngs);
+    ExpectExact(image, got, TRegion(c.Rect));
+  }
+  // Nothing to draw: no record.
+  EXPECT_EQ(Encode(image, TRegion(), true).size(), 6u);
+  EXPECT_EQ(Encode(image, TRegion(TRect{500, 500, 600, 600}), true).size(), 6u);
+}
+
+TEST_F(StreamEncoder, RefusesAPictureThatIsNot32Bits) {
+  TBitmap image(10, 10, TPixelFormat::pf24bit);
+  EXPECT_THROW(TWindowEncoder(image, TStreamEncoding(), Pool, Memo), EStreamUpdate);
+}
+
+using namespace std::chrono_literals;
+using TClock = TStreamHeal::TClock;
+
+TEST(StreamHealRecord, AnAreaIsDueOnceItHasRested) {
+  TStreamHeal heal(300ms);
+  const TClock::time_point t0{};
+  EXPECT_FALSE(heal.NextDue());
+  heal.SentLossy(1, TRegion(TRect{0, 0, 100, 100}), t0);
+  heal.SentLossy(2, TRegion(TRect{0, 0, 10, 10}), t0 + 100ms);
+  EXPECT_EQ(heal.NextDue(), t0 + 300ms);
+  EXPECT_FALSE(heal.AnyDue(t0 + 299ms));
+  EXPECT_TRUE(heal.TakeDue(1, t0 + 299ms).IsEmpty());
+  // Changed again: that part is sent anew, not healed.
+  heal.Changed(1, TRegion(TRect{0, 0, 100, 50}));
+  EXPECT_TRUE(heal.AnyDue(t0 + 300ms));
+  EXPECT_EQ(heal.TakeDue(1, t0 + 300ms), TRegion(TRect{0, 50, 100, 100}));
+  EXPECT_TRUE(heal.TakeDue(1, t0 + 300ms).IsEmpty());
+  EXPECT_EQ(heal.NextDue(), t0 + 400ms);
+  // A closed window's areas are forgotten.
+  heal.Keep({1});
+  EXPECT_TRUE(heal.Empty());
+  // Changed completely: nothing left.
+  heal.SentLossy(3, TRegion(TRect{0, 0, 10, 10}), t0);
+  heal.Changed(3, TRegion(TRect{0, 0, 20, 20}));
+  EXPECT_TRUE(heal.Empty());
+}
+
+TEST(StreamHealRecord, StaysBoundedAndHealsWhatItMerges) {
+  TStreamHeal heal(300ms);
+  const TClock::time_point t0{};
+  // Many areas of one window: the oldest merge, none is lost.
+  TRegion all;
+  for (int i = 0; i < 40; ++i) {
+    const TRect r{i * 3, i * 3, i * 3 + 2, i * 3 + 2};
+    all.Union(r);
+    heal.SentLossy(1, TRegion(r), t0 + std::chrono::milliseconds(i));
+  }
+  TRegion due = heal.TakeDue(1, t0 + 340ms);
+  EXPECT_TRUE(heal.Empty());
+  TRegion missing(all);
+  missing.Subtract(due);
+  EXPECT_TRUE(missing.IsEmpty());
+}
+
+}  // namespace
+}  // namespace qv
