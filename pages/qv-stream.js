@@ -15,7 +15,10 @@ QV.startDelivery = function(view, renderer) {
   var REOPEN_MS = 500;  // after a stream that had worked breaks
   var MAX_INPUT_BUFFERED = 64 * 1024;
   var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4, FORMAT_RAW_RGB = 1;
-  var IMAGE_TYPES = {2: 'image/png', 3: 'image/jpeg'};
+  var FORMAT_PNG = 2, FORMAT_JPEG = 3;
+  var IMAGE_TYPES = {};
+  IMAGE_TYPES[FORMAT_PNG] = 'image/png';
+  IMAGE_TYPES[FORMAT_JPEG] = 'image/jpeg';
   // The exact pixels of a PNG: no colour management, nothing premultiplied.
   var DECODE_OPTIONS = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
   var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
@@ -31,7 +34,7 @@ QV.startDelivery = function(view, renderer) {
   var retryTimer = null;
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
                      lastStatus: 0, idleLimitMs: 10000, updates: 0, bytes: 0, opened: 0,
-                     fallbacks: 0};
+                     fallbacks: 0, images: {raw: 0, png: 0, jpeg: 0}};
 
   function streamUrl() {
     var base = window.location.pathname.replace(/[^\/]*$/, '');
@@ -78,12 +81,14 @@ QV.startDelivery = function(view, renderer) {
             var format = u8(), size = u32();
             if (p + size > buffer.byteLength) throw new Error('an image cut short');
             if (format === FORMAT_RAW_RGB) {
+              streamStats.images.raw++;
               list.push({x: x, y: y, w: w, h: h, pixels: rawPixels(buffer, p, size, w, h)});
               p += size;
               continue;
             }
             var type = IMAGE_TYPES[format];
             if (!type) throw new Error('unknown image format');
+            streamStats.images[format === FORMAT_JPEG ? 'jpeg' : 'png']++;
             var part = {x: x, y: y, w: w, h: h, image: null};
             jobs.push(decodeImage(new Blob([new Uint8Array(buffer, p, size)], {type: type}), part));
             p += size;

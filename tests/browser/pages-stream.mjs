@@ -1,8 +1,9 @@
 // The canvas page over the viewer stream (/stream): it equals the X server's screenshot
 // exactly after recolours, typing, moves, new and closed windows, with its input on the
 // stream and no long-poll; it falls back to the long-poll when the upgrade is refused and
-// returns to the stream when it can; two pages on streams both stay exact.
-//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two
+// returns to the stream when it can; two pages on streams both stay exact; a photo sent as
+// JPEG becomes exact once it rests.
+//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|heal
 import assert from 'node:assert/strict';
 
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
@@ -143,5 +144,25 @@ async function two({desktop, server, windows, context}) {
   await expectAll([pages[1]], desktop, 'after the first page closed');
 }
 
-const cases = {exact, fallback, two};
+// A photo-like window goes as JPEG (the page's default, without png=true) and is sent again
+// losslessly once it rests: the page becomes exact, again after the photo changes.
+async function heal({desktop, server, windows, context}) {
+  await scene(desktop, windows);
+  await windows.open('photo', 380, 360, 320, 240, 'ffffff');
+  await windows.send('photo photo 1');
+  const page = await openClient(context, `${server.url}?stream=true`);
+  await waitTransport(page, 'stream', 'the page on the stream');
+  const jpegs = async () => (await page.evaluate(() => window.QV.client.link.streamStats)).images;
+  await expectPicture(page, desktop, {what: 'first picture, healed', limitMs: 5000});
+  const first = await jpegs();
+  assert.ok(first.jpeg > 0, `no JPEG for the photo: ${JSON.stringify(first)}`);
+  assert.ok(first.png > 0, `no lossless image: ${JSON.stringify(first)}`);
+  await windows.send('photo photo 2');
+  await windows.send('fill plain 0 0 200 200 c03030');
+  await waitFor(async () => (await jpegs()).jpeg > first.jpeg, 'the changed photo as JPEG', 5000);
+  const r = await expectPicture(page, desktop, {what: 'the changed photo, healed', limitMs: 5000});
+  step(`the changed photo healed: exact over ${r.pixels} pixels; ${JSON.stringify(await jpegs())}`);
+}
+
+const cases = {exact, fallback, two, heal};
 runScenario((setup) => cases[which](setup));
