@@ -14,11 +14,8 @@ QV.startDelivery = function(view, renderer) {
   var RETRY_MS = QV.streamRetryMs || 30000;
   var REOPEN_MS = 500;  // after a stream that had worked breaks
   var MAX_INPUT_BUFFERED = 64 * 1024;
-  var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4, FORMAT_RAW_RGB = 1;
-  var FORMAT_PNG = 2, FORMAT_JPEG = 3;
-  var IMAGE_TYPES = {};
-  IMAGE_TYPES[FORMAT_PNG] = 'image/png';
-  IMAGE_TYPES[FORMAT_JPEG] = 'image/jpeg';
+  var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4;
+  var FORMAT_PNG = 2, FORMAT_JPEG = 3, FORMAT_DEFLATED_RGB = 4;
   // The exact pixels of a PNG: no colour management, nothing premultiplied.
   var DECODE_OPTIONS = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
   var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
@@ -34,7 +31,7 @@ QV.startDelivery = function(view, renderer) {
   var retryTimer = null;
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
                      lastStatus: 0, idleLimitMs: 10000, updates: 0, bytes: 0, opened: 0,
-                     fallbacks: 0, images: {raw: 0, png: 0, jpeg: 0}};
+                     fallbacks: 0, images: {deflated: 0, png: 0, jpeg: 0}};
 
   function streamUrl() {
     var base = window.location.pathname.replace(/[^\/]*$/, '');
@@ -48,7 +45,7 @@ QV.startDelivery = function(view, renderer) {
   }
 
   // The update's bytes as a document the renderer draws: the window list with, per window,
-  // its operations as parts (fill: a colour; raw pixels: an ImageData; PNG, JPEG: an
+  // its operations as parts (fill: a colour; deflated pixels: an ImageData; PNG, JPEG: an
   // ImageBitmap, decoded off the main thread). The item is ready to draw once every picture
   // of it is decoded.
   function decode(buffer) {
@@ -80,18 +77,18 @@ QV.startDelivery = function(view, renderer) {
           } else if (op === REC_IMAGE) {
             var format = u8(), size = u32();
             if (p + size > buffer.byteLength) throw new Error('an image cut short');
-            if (format === FORMAT_RAW_RGB) {
-              streamStats.images.raw++;
-              list.push({x: x, y: y, w: w, h: h, pixels: rawPixels(buffer, p, size, w, h)});
-              p += size;
-              continue;
-            }
-            var type = IMAGE_TYPES[format];
-            if (!type) throw new Error('unknown image format');
-            streamStats.images[format === FORMAT_JPEG ? 'jpeg' : 'png']++;
-            var part = {x: x, y: y, w: w, h: h, image: null};
-            jobs.push(decodeImage(new Blob([new Uint8Array(buffer, p, size)], {type: type}), part));
+            var bytes = new Uint8Array(buffer, p, size), part = {x: x, y: y, w: w, h: h};
             p += size;
+            if (format === FORMAT_DEFLATED_RGB) {
+              streamStats.images.deflated++;
+              jobs.push(inflatePixels(bytes, part));
+            } else if (format === FORMAT_PNG || format === FORMAT_JPEG) {
+              streamStats.images[format === FORMAT_JPEG ? 'jpeg' : 'png']++;
+              var type = format === FORMAT_JPEG ? 'image/jpeg' : 'image/png';
+              jobs.push(decodeImage(new Blob([bytes], {type: type}), part));
+            } else {
+              throw new Error('unknown image format');
+            }
             list.push(part);
           } else {
             throw new Error('unknown operation ' + op);
@@ -128,16 +125,21 @@ QV.startDelivery = function(view, renderer) {
     return item;
   }
 
-  function rawPixels(buffer, at, size, w, h) {
-    if (size !== w * h * 3) throw new Error('raw pixels of the wrong size');
-    var rgb = new Uint8Array(buffer, at, size), pixels = new ImageData(w, h), out = pixels.data;
-    for (var s = 0, d = 0; s < size; s += 3, d += 4) {
-      out[d] = rgb[s];
-      out[d + 1] = rgb[s + 1];
-      out[d + 2] = rgb[s + 2];
-      out[d + 3] = 255;
-    }
-    return pixels;
+  // Deflated RGB, inflated by the browser's DecompressionStream, as an ImageData.
+  function inflatePixels(bytes, part) {
+    var inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new Response(inflated).arrayBuffer().then(function(data) {
+      var size = part.w * part.h * 3;
+      if (data.byteLength !== size) throw new Error('pixels of the wrong size');
+      var rgb = new Uint8Array(data), pixels = new ImageData(part.w, part.h), out = pixels.data;
+      for (var s = 0, d = 0; s < size; s += 3, d += 4) {
+        out[d] = rgb[s];
+        out[d + 1] = rgb[s + 1];
+        out[d + 2] = rgb[s + 2];
+        out[d + 3] = 255;
+      }
+      part.pixels = pixels;
+    });
   }
 
   function decodeImage(blob, part) {
@@ -300,7 +302,7 @@ QV.startDelivery = function(view, renderer) {
 
   setState('connecting');
   if (wanted && window.WebSocket && window.DataView && window.TextDecoder &&
-      window.createImageBitmap) {
+      window.createImageBitmap && window.DecompressionStream) {
     openStream();
   } else {
     fallBack();

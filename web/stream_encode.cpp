@@ -1,11 +1,14 @@
 #include "web/stream_encode.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/encode_pool.h"
 #include "capture/part_job.h"
@@ -15,12 +18,15 @@ namespace qv {
 
 namespace {
 
-// Up to this many pixels a rectangle goes as raw RGB: the websocket's permessage-deflate,
-// whose context holds what went before, makes a typed glyph a fraction of its PNG's size
-// (headers alone are some 60 bytes) in about the same time. Larger ones go as PNG, which
-// the deflate of the websocket would take longer for (bench/stream-enc).
-constexpr int64_t kMaxRawPixels = 1024;
-// A JPEG's own headers take some 600 bytes: below this many pixels a PNG is never larger.
+// Small lossless rectangles (a typed glyph) go as deflated RGB: a PNG's headers alone take
+// some 60 bytes, a typed glyph's deflate 20. Larger ones go as PNG, whose filters turn
+// rows of text and photos into far fewer bytes to deflate, and which the memo holds when
+// the capture pass made it already (bench/stream-enc).
+constexpr int kDeflateLevel = 6;
+constexpr int64_t kMaxDeflatedPixels = 1024;
+// The stream's PNG level: half the time of the long-poll's 9, a few per cent more bytes.
+constexpr int32_t kPngLevel = 6;
+// A JPEG's own headers take some 600 bytes: up to this many pixels it never pays.
 constexpr int64_t kMinPhotoPixels = 1024;
 // A tile with at least this many colours ...
 constexpr int kPhotoColours = 96;
@@ -32,22 +38,36 @@ inline uint32_t Colour(const uint8_t* APixel) {
   return uint32_t(APixel[0]) | uint32_t(APixel[1]) << 8 | uint32_t(APixel[2]) << 16;
 }
 
-std::string Rgb(const TBitmap& AImage, const TRect& ARect) {
-  std::string out(size_t(ARect.Width()) * size_t(ARect.Height()) * 3, '\0');
-  char* p = out.data();
+struct TCompressorFree {
+  void operator()(libdeflate_compressor* AC) const { libdeflate_free_compressor(AC); }
+};
+
+// ARect of AImage as R, G, B bytes, compressed as raw deflate.
+std::string DeflatedRgb(const TBitmap& AImage, const TRect& ARect) {
+  thread_local std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
+      libdeflate_alloc_compressor(kDeflateLevel));
+  if (!compressor) throw EStreamUpdate("libdeflate_alloc_compressor failed");
+  thread_local std::vector<uint8_t> rgb;
+  rgb.resize(size_t(ARect.Width()) * size_t(ARect.Height()) * 3);
+  uint8_t* p = rgb.data();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
     const uint8_t* row = AImage.ScanLine(y) + size_t(ARect.Left) * 4;
     for (int32_t x = 0; x < ARect.Width(); ++x) {
-      *p++ = static_cast<char>(row[x * 4 + 2]);
-      *p++ = static_cast<char>(row[x * 4 + 1]);
-      *p++ = static_cast<char>(row[x * 4]);
+      *p++ = row[x * 4 + 2];
+      *p++ = row[x * 4 + 1];
+      *p++ = row[x * 4];
     }
   }
+  std::string out(libdeflate_deflate_compress_bound(compressor.get(), rgb.size()), '\0');
+  const size_t n =
+      libdeflate_deflate_compress(compressor.get(), rgb.data(), rgb.size(), out.data(), out.size());
+  if (n == 0) throw EStreamUpdate("deflating the pixels of an update failed");
+  out.resize(n);
   return out;
 }
 
-bool Raw(const TRect& ARect) {
-  return int64_t{ARect.Width()} * ARect.Height() <= kMaxRawPixels;
+bool Deflated(const TRect& ARect) {
+  return int64_t{ARect.Width()} * ARect.Height() <= kMaxDeflatedPixels;
 }
 
 bool Uniform(const TBitmap& AImage, const TRect& ARect) {
@@ -84,7 +104,7 @@ class TColourCount {
 };
 
 bool PhotoLike(const TBitmap& AImage, const TRect& ARect) {
-  if (int64_t{ARect.Width()} * ARect.Height() < kMinPhotoPixels) return false;
+  if (int64_t{ARect.Width()} * ARect.Height() <= kMinPhotoPixels) return false;
   TColourCount colours;
   bool many = false;
   int64_t runs = 0;
@@ -108,7 +128,7 @@ bool PhotoLike(const TBitmap& AImage, const TRect& ARect) {
 
 }  // namespace
 
-TTileLook LookAtTile(const TBitmap& AImage, const TRect& ARect, bool APhotos) {
+TTileLook LookAtTile(const TBitmap& AImage, const TRect& ARect) {
   TTileLook look;
   if (Uniform(AImage, ARect)) {
     const uint8_t* p = AImage.ScanLine(ARect.Top) + size_t(ARect.Left) * 4;  // B, G, R, 0
@@ -116,7 +136,7 @@ TTileLook LookAtTile(const TBitmap& AImage, const TRect& ARect, bool APhotos) {
     look.R = p[2];
     look.G = p[1];
     look.B = p[0];
-  } else if (APhotos && PhotoLike(AImage, ARect)) {
+  } else if (PhotoLike(AImage, ARect)) {
     look.Kind = TTileKind::Photo;
   }
   return look;
@@ -139,51 +159,72 @@ void TWindowEncoder::Add(const TRegion& AArea, bool ALossless) {
   }
 }
 
-void TWindowEncoder::AddRect(const TRect& ARect, bool APhotos) {
+TWindowEncoder::~TWindowEncoder() = default;
+
+void TWindowEncoder::AddRect(const TRect& ARect, bool AJpeg) {
   // A recolour is one fill, however large.
   if (Uniform(FImage, ARect)) {
-    Push(ARect, LookAtTile(FImage, ARect, false));
+    Push(ARect, LookAtTile(FImage, ARect), AJpeg);
+    return;
+  }
+  // The capture pass has made this rectangle's PNG for the long-poll already (png=true):
+  // taken from the memo it costs nothing. A small one is deflated at once: fewer bytes.
+  if (Deflated(ARect)) {
+    Push(ARect, LookAtTile(FImage, ARect), AJpeg);
+    return;
+  }
+  TPartSettings longPoll = FEncoding.Jpeg;
+  longPoll.UseJpeg = false;
+  longPoll.PngLevel = TPartSettings().PngLevel;
+  auto taken = std::make_unique<TPartJob>(ARect, longPoll, FMemo);
+  if (taken->TakeFromMemo(FImage)) {
+    FOps.push_back({ARect, TTileLook(), false, std::move(taken)});
     return;
   }
   for (int32_t y = ARect.Top; y < ARect.Bottom; y += kTileSide)
     for (int32_t x = ARect.Left; x < ARect.Right; x += kTileSide) {
       const TRect tile{x, y, std::min(x + kTileSide, ARect.Right),
                        std::min(y + kTileSide, ARect.Bottom)};
-      Push(tile, LookAtTile(FImage, tile, APhotos));
+      Push(tile, LookAtTile(FImage, tile), AJpeg);
     }
 }
 
-void TWindowEncoder::Push(const TRect& ATile, const TTileLook& ALook) {
+void TWindowEncoder::Push(const TRect& ATile, const TTileLook& ALook, bool AJpeg) {
   if (!FOps.empty()) {
     TOp& last = FOps.back();
     const bool sameKind =
-        last.Look.Kind == ALook.Kind &&
+        last.Look.Kind == ALook.Kind && last.Jpeg == AJpeg &&
         (ALook.Kind != TTileKind::Fill ||
          (last.Look.R == ALook.R && last.Look.G == ALook.G && last.Look.B == ALook.B));
-    if (sameKind && last.Rect.Top == ATile.Top && last.Rect.Bottom == ATile.Bottom &&
+    if (sameKind && !last.Taken && last.Rect.Top == ATile.Top && last.Rect.Bottom == ATile.Bottom &&
         last.Rect.Right == ATile.Left) {
       last.Rect.Right = ATile.Right;
       return;
     }
   }
-  FOps.push_back({ATile, ALook});
+  FOps.push_back({ATile, ALook, AJpeg, nullptr});
 }
 
 void TWindowEncoder::Write(TUpdateWriter& AWriter, uint32_t AHandle) {
   if (FOps.empty()) return;
   TPartSettings png = FEncoding.Jpeg;
   png.UseJpeg = false;
+  png.PngLevel = kPngLevel;
   struct TJob {
     std::unique_ptr<TPartJob> Part;
     std::shared_ptr<TEncodeJob> Handle;
   };
   std::vector<TJob> jobs(FOps.size());
   for (size_t i = 0; i < FOps.size(); ++i) {
-    const TOp& op = FOps[i];
-    if (op.Look.Kind == TTileKind::Fill || (op.Look.Kind == TTileKind::Lossless && Raw(op.Rect)))
+    TOp& op = FOps[i];
+    if (op.Taken) {
+      jobs[i].Part = std::move(op.Taken);
       continue;
-    jobs[i].Part = std::make_unique<TPartJob>(
-        op.Rect, op.Look.Kind == TTileKind::Photo ? FEncoding.Jpeg : png, FMemo);
+    }
+    if (op.Look.Kind == TTileKind::Fill) continue;
+    if (op.Look.Kind == TTileKind::Lossless && Deflated(op.Rect)) continue;
+    const bool jpeg = op.Look.Kind == TTileKind::Photo && op.Jpeg;
+    jobs[i].Part = std::make_unique<TPartJob>(op.Rect, jpeg ? FEncoding.Jpeg : png, FMemo);
     TPartJob* run = jobs[i].Part.get();
     if (!run->TakeFromMemo(FImage))
       jobs[i].Handle = FPool.Submit([run, this] { run->Run(FImage); });
@@ -204,7 +245,7 @@ void TWindowEncoder::Write(TUpdateWriter& AWriter, uint32_t AHandle) {
       continue;
     }
     if (!jobs[i].Part) {
-      AWriter.Image(op.Rect, TImageFormat::RawRgb, Rgb(FImage, op.Rect));
+      AWriter.Image(op.Rect, TImageFormat::DeflatedRgb, DeflatedRgb(FImage, op.Rect));
       continue;
     }
     std::unique_ptr<TImagePart>& part = jobs[i].Part->Part();

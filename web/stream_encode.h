@@ -1,12 +1,13 @@
 #pragma once
 // The operations of one window in a stream update, chosen by what the pixels hold: a
-// rectangle of one colour is a fill; few colours (text, lines, flat panels) lossless, raw
-// RGB when small (a typed glyph), else a PNG; many colours without runs (photos, gradients) a JPEG, far smaller
-// there and healed by a PNG once the area rests. A changed rectangle is looked at in tiles
-// of kTileSide, so a uniform stretch inside it still becomes a fill; neighbouring tiles of
-// one kind in a row go out as one operation.
+// rectangle of one colour is a fill; few colours (text, lines, flat panels) lossless,
+// deflated RGB when small, else PNG; many colours without runs (photos, gradients) a JPEG, far
+// smaller there and healed by a PNG once the area rests (a PNG at once where JPEG is not wanted). A
+// changed rectangle is looked at in tiles of kTileSide, so a uniform stretch inside it still
+// becomes a fill; neighbouring tiles of one kind in a row go out as one operation.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "capture/part_settings.h"
@@ -17,6 +18,7 @@
 namespace qv {
 
 class TEncodePool;
+class TPartJob;
 class TPartMemo;
 class TUpdateWriter;
 
@@ -29,14 +31,14 @@ struct TTileLook {
   uint8_t R = 0, G = 0, B = 0;  // Fill
 };
 
-// What ARect of AImage (pf32bit, ARect inside it) holds. Photo only when APhotos; a
-// rectangle too small for a JPEG to pay is never one.
-TTileLook LookAtTile(const TBitmap& AImage, const TRect& ARect, bool APhotos);
+// What ARect of AImage (pf32bit, ARect inside it) holds. A rectangle too small for a JPEG
+// to pay is never a photo.
+TTileLook LookAtTile(const TBitmap& AImage, const TRect& ARect);
 
 // How a window's areas are to be encoded.
 struct TStreamEncoding {
   // JPEG for photo-like tiles, with these settings (the shared ones of the long-poll's
-  // JPEG); otherwise every tile is a fill or a PNG.
+  // JPEG); otherwise PNG for them.
   bool Photos = false;
   TPartSettings Jpeg;
 };
@@ -52,6 +54,7 @@ class TWindowEncoder {
   // Encodes what was added and writes the window's record (nothing when there is nothing
   // to draw). Raises the encoders' errors once every part is done.
   void Write(TUpdateWriter& AWriter, uint32_t AHandle);
+  ~TWindowEncoder();
   // What went out as JPEG in Write.
   const TRegion& LossyArea() const { return FLossy; }
 
@@ -59,9 +62,11 @@ class TWindowEncoder {
   struct TOp {
     TRect Rect;
     TTileLook Look;
+    bool Jpeg = false;                // a photo as JPEG, else as PNG
+    std::unique_ptr<TPartJob> Taken;  // the long-poll's PNG of it, from the memo
   };
-  void AddRect(const TRect& ARect, bool APhotos);
-  void Push(const TRect& ATile, const TTileLook& ALook);
+  void AddRect(const TRect& ARect, bool AJpeg);
+  void Push(const TRect& ATile, const TTileLook& ALook, bool AJpeg);
 
   const TBitmap& FImage;
   TStreamEncoding FEncoding;

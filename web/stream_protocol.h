@@ -62,9 +62,9 @@ enum class TRecordKind : uint8_t {
 };
 
 enum class TImageFormat : uint8_t {
-  RawRgb = 1,  // w*h*3 bytes, rows top to bottom, R G B per pixel (lossless)
-  Png = 2,     // a PNG file (lossless)
-  Jpeg = 3,  // a JPEG file (lossy: healed by a lossless image once the area rests)
+  Png = 2,          // a PNG file (lossless)
+  Jpeg = 3,         // a JPEG file (lossy: healed by a lossless image once the area rests)
+  DeflatedRgb = 4,  // w*h*3 bytes (rows top first, R G B a pixel) as raw deflate (RFC 1951)
 };
 
 // One update: u8 1, u32 serial, u8 flags (bit 0: the whole picture, the page whitens

@@ -25,9 +25,9 @@ TStreamSession::TStreamSession(std::shared_ptr<THttpConnection> AConnection,
 void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady AReady) {
   FInput = std::move(AInput);
   FReady = std::move(AReady);
-  websocket::permessage_deflate deflate;
-  deflate.server_enable = true;
-  FSocket.set_option(deflate);
+  // No permessage-deflate: the pictures of an update come compressed already, and the
+  // websocket's deflate, even at its lowest level, took a third of the server's time
+  // under a busy terminal (its Huffman trees are built anew for every message).
   FSocket.read_message_max(kMaxPageMessageBytes);
   FSocket.binary(true);
   FSocket.control_callback(

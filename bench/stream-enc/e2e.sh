@@ -5,11 +5,11 @@
 # QV_BENCH_ONLY (default recolour,typing,cpu):
 #   bench/stream-enc/e2e.sh [TRIALS] [CPU_SECONDS]
 # QV_BIN names a runtime folder (else the build of harness-copy.sh). Results and the side
-# by side table: $BENCH_WORK/results/ (default /tmp/quorvel-bench-stream).
+# by side table: $BENCH_WORK/results/ (default /tmp/quorvel-bench-stream-enc).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-work="${BENCH_WORK:-/tmp/quorvel-bench-stream}"
+work="${BENCH_WORK:-/tmp/quorvel-bench-stream-enc}"
 trials="${1:-10}"
 cpu="${2:-30}"
 only="${QV_BENCH_ONLY:-recolour,typing,cpu}"

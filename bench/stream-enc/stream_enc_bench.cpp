@@ -2,14 +2,15 @@
 // typed glyph, a line of text and a photo-like tile, by bytes and time: raw RGB through
 // the websocket's permessage-deflate (Beast's own deflate, at its default level 8 and at
 // level 1), the PNG parts of the long-poll (libdeflate, level 9; and levels 1, 4, 6), those
-// PNGs passed through
-// permessage-deflate at level 1, and JPEG at the long-poll's default quality. The counter
-// "bytes" is what one rectangle costs on the wire (deflate streams keep their context from
-// one rectangle to the next, as a websocket with context takeover does).
+// PNGs passed through permessage-deflate, the RGB bytes as raw deflate by libdeflate (what
+// the stream sends for text) and JPEG at the long-poll's default quality. The counter
+// "bytes" is what one rectangle costs on the wire, each compressed on its own.
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
 #include <boost/beast/zlib/deflate_stream.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,22 @@ void BM_PngThroughDeflate(benchmark::State& AState) {
   Label(AState, tile, bytes);
 }
 
+// What the stream sends for text: the RGB bytes as raw deflate by libdeflate.
+void BM_DeflatedRgb(benchmark::State& AState) {
+  const TTile& tile = Tiles()[AState.range(0)];
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+      libdeflate_alloc_compressor(static_cast<int>(AState.range(1))), libdeflate_free_compressor);
+  std::string out;
+  size_t bytes = 0;
+  for (auto _ : AState) {
+    const std::string rgb = Rgb(tile.Picture, tile.Rect);
+    out.resize(libdeflate_deflate_compress_bound(compressor.get(), rgb.size()));
+    bytes = libdeflate_deflate_compress(compressor.get(), rgb.data(), rgb.size(), out.data(),
+                                        out.size());
+  }
+  Label(AState, tile, bytes);
+}
+
 void BM_Jpeg(benchmark::State& AState) {
   const TTile& tile = Tiles()[AState.range(0)];
   size_t bytes = 0;
@@ -138,10 +155,10 @@ void BM_Jpeg(benchmark::State& AState) {
 
 void BM_LookAtTile(benchmark::State& AState) {
   const TTile& tile = Tiles()[AState.range(0)];
-  for (auto _ : AState) benchmark::DoNotOptimize(LookAtTile(tile.Picture, tile.Rect, true));
+  for (auto _ : AState) benchmark::DoNotOptimize(LookAtTile(tile.Picture, tile.Rect));
   AState.SetLabel(
       std::string(tile.Name) + ": " +
-      (LookAtTile(tile.Picture, tile.Rect, true).Kind == TTileKind::Photo ? "photo" : "lossless"));
+      (LookAtTile(tile.Picture, tile.Rect).Kind == TTileKind::Photo ? "photo" : "lossless"));
 }
 
 void Tiles(benchmark::internal::Benchmark* ABench) {
@@ -160,6 +177,7 @@ void TilesAndPngLevels(benchmark::internal::Benchmark* ABench) {
 BENCHMARK(BM_RawThroughDeflate)->Apply(TilesAndLevels);
 BENCHMARK(BM_Png)->Apply(TilesAndPngLevels);
 BENCHMARK(BM_PngThroughDeflate)->Apply(TilesAndLevels);
+BENCHMARK(BM_DeflatedRgb)->Apply(TilesAndPngLevels);
 BENCHMARK(BM_Jpeg)->Apply(Tiles);
 BENCHMARK(BM_LookAtTile)->Apply(Tiles);
 

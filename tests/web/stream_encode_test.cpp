@@ -4,6 +4,7 @@
 #include "web/stream_encode.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "capture/encode_pool.h"
+#include "capture/part_job.h"
 #include "capture/part_memo.h"
 #include "strict_image_decoder.h"
 #include "web/stream_encode_heal.h"
@@ -21,11 +23,30 @@
 namespace qv {
 namespace {
 
-constexpr uint8_t kFill = 3, kImage = 4, kRaw = 1, kPng = 2, kJpeg = 3;
+constexpr uint8_t kFill = 3, kImage = 4, kPng = 2, kJpeg = 3, kDeflated = 4;
+
+// Raw deflate (RFC 1951) inflated by zlib: exactly ASize bytes, the stream complete.
+std::vector<uint8_t> Inflate(const std::string& AData, size_t ASize) {
+  std::vector<uint8_t> out(ASize + 1);
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("inflateInit2");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
+  z.avail_in = static_cast<uInt>(AData.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  const size_t got = out.size() - z.avail_out;
+  const bool all = z.avail_in == 0;
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END || !all || got != ASize)
+    throw std::runtime_error("deflated pixels that do not inflate to the rectangle");
+  out.resize(ASize);
+  return out;
+}
 
 // One window's record replayed onto an RGB picture (0 where nothing was drawn).
 struct TReplay {
-  int Fills = 0, Raws = 0, Pngs = 0, Jpegs = 0;
+  int Fills = 0, Deflated = 0, Pngs = 0, Jpegs = 0;
   std::vector<TRect> JpegRects;
   std::vector<uint8_t> Rgb;
 };
@@ -73,10 +94,9 @@ TReplay Replay(const std::string& ABytes, int AWidth, int AHeight) {
     const std::string file = ABytes.substr(p, n);
     p += n;
     test::TDecoded d;
-    if (format == kRaw) {
-      if (n != uint32_t(w) * h * 3) throw std::runtime_error("raw pixels of the wrong size");
-      d = {w, h, 3, std::vector<uint8_t>(file.begin(), file.end())};
-      ++out.Raws;
+    if (format == kDeflated) {
+      d = {w, h, 3, Inflate(file, size_t(w) * h * 3)};
+      ++out.Deflated;
     } else if (format == kPng) {
       d = test::DecodePng(file);
       ++out.Pngs;
@@ -147,21 +167,19 @@ TEST(StreamTileLook, TellsFillsTextAndPhotos) {
   const struct {
     const char* What;
     TRect Rect;
-    bool Photos;
     TTileKind Kind;
   } kCases[] = {
-      {"one colour", {0, 0, 64, 64}, true, TTileKind::Fill},
-      {"one colour, one pixel", {5, 5, 6, 6}, true, TTileKind::Fill},
-      {"text", {64, 0, 128, 64}, true, TTileKind::Lossless},
-      {"photo", {128, 0, 192, 64}, true, TTileKind::Photo},
-      {"photo, JPEG not wanted", {128, 0, 192, 64}, false, TTileKind::Lossless},
-      {"photo too small to pay as JPEG", {128, 0, 158, 30}, true, TTileKind::Lossless},
-      {"gradient", {64, 128, 128, 192}, true, TTileKind::Photo},
-      {"text beside a fill", {32, 0, 96, 64}, true, TTileKind::Lossless},
+      {"one colour", {0, 0, 64, 64}, TTileKind::Fill},
+      {"one colour, one pixel", {5, 5, 6, 6}, TTileKind::Fill},
+      {"text", {64, 0, 128, 64}, TTileKind::Lossless},
+      {"photo", {128, 0, 192, 64}, TTileKind::Photo},
+      {"photo too small to pay as JPEG", {128, 0, 158, 30}, TTileKind::Lossless},
+      {"gradient", {64, 128, 128, 192}, TTileKind::Photo},
+      {"text beside a fill", {32, 0, 96, 64}, TTileKind::Lossless},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.What);
-    const TTileLook look = LookAtTile(image, c.Rect, c.Photos);
+    const TTileLook look = LookAtTile(image, c.Rect);
     EXPECT_EQ(look.Kind, c.Kind);
     if (c.Kind == TTileKind::Fill) {
       EXPECT_EQ(look.R, 7);
@@ -217,7 +235,7 @@ TEST_F(StreamEncoder, LosslessCarriesTheExactPixelsOfTheAreaOnly) {
   TRegion lossy;
   const TReplay got = Replay(Encode(image, area, false, TRegion(), &lossy), 300, 200);
   EXPECT_GT(got.Fills, 0);
-  EXPECT_GT(got.Pngs, 0);
+  EXPECT_GT(got.Pngs, 0);  // text, and the photo without JPEG
   EXPECT_EQ(got.Jpegs, 0);
   EXPECT_TRUE(lossy.IsEmpty());
   ExpectExact(image, got, area);
@@ -255,6 +273,7 @@ TEST_F(StreamEncoder, PhotosGoAsJpegAndOnlyThey) {
   // Healed: the same area sent losslessly is exact.
   const TReplay healed = Replay(Encode(image, TRegion(), true, lossy, &lossy), 320, 192);
   EXPECT_EQ(healed.Jpegs, 0);
+  EXPECT_EQ(healed.Pngs, 2);
   EXPECT_TRUE(lossy.IsEmpty());
   ExpectExact(image, healed, TRegion(TRect{128, 0, 320, 128}));
 }
@@ -267,11 +286,12 @@ TEST_F(StreamEncoder, FewOperations) {
   const struct {
     const char* What;
     TRect Rect;
-    int Fills, Raws, Pngs;
+    int Fills, Deflated, Pngs;
   } kCases[] = {
       {"a recolour is one fill", {64, 64, 256, 256}, 1, 0, 0},
       {"a line of text is one PNG", {0, 260, 400, 280}, 0, 0, 1},
-      {"a typed glyph is raw pixels of its size", {9, 262, 28, 276}, 0, 1, 0},
+      {"a typed glyph is deflated pixels of its size", {9, 262, 28, 276}, 0, 1, 0},
+      {"a short word is deflated pixels", {0, 260, 48, 280}, 0, 1, 0},
       // A band of white, then two bands of white, red and white.
       {"fills of a colour in a row merge", {0, 0, 320, 192}, 7, 0, 0},
   };
@@ -280,13 +300,29 @@ TEST_F(StreamEncoder, FewOperations) {
     const std::string bytes = Encode(image, TRegion(c.Rect), true);
     const TReplay got = Replay(bytes, 400, 300);
     EXPECT_EQ(got.Fills, c.Fills);
-    EXPECT_EQ(got.Raws, c.Raws);
+    EXPECT_EQ(got.Deflated, c.Deflated);
     EXPECT_EQ(got.Pngs, c.Pngs);
+    EXPECT_EQ(got.Jpegs, 0);
     ExpectExact(image, got, TRegion(c.Rect));
   }
   // Nothing to draw: no record.
   EXPECT_EQ(Encode(image, TRegion(), true).size(), 6u);
   EXPECT_EQ(Encode(image, TRegion(TRect{500, 500, 600, 600}), true).size(), 6u);
+}
+
+TEST_F(StreamEncoder, TakesTheLongPollsPngFromTheMemo) {
+  TBitmap image(400, 100);
+  Text(image, {0, 0, 400, 100});
+  const TRect line{0, 20, 400, 40};
+  // What the capture pass made for the long-poll (png=true).
+  TPartJob pass(line, TPartSettings{false, 80, jf24Bit, false}, Memo);
+  pass.Run(image);
+  ASSERT_FALSE(pass.Error());
+  const uint64_t hits = Memo.Hits();
+  const std::string bytes = Encode(image, TRegion(line), false);
+  EXPECT_EQ(Memo.Hits(), hits + 1);
+  EXPECT_NE(bytes.find(pass.Part()->Stream()), std::string::npos);
+  ExpectExact(image, Replay(bytes, 400, 100), TRegion(line));
 }
 
 TEST_F(StreamEncoder, RefusesAPictureThatIsNot32Bits) {

@@ -11,6 +11,7 @@ import struct
 import tempfile
 import time
 import unittest
+import zlib
 
 from webtest import RawConnection, TestServer
 
@@ -120,13 +121,17 @@ def read_update(data):
                     for xx in range(x, x + w):
                         win[(xx, yy)] = v
             else:
-                # The scripted desktop's pictures are flat: raw or PNG, never JPEG.
-                assert op == 4 and data[p] in (1, 2), (op, data[p])
+                # The scripted desktop's pictures: deflated RGB, PNG for noise; never JPEG.
+                assert op == 4 and data[p] in (2, 4), (op, data[p])
                 n = struct.unpack("<I", data[p + 1:p + 5])[0]
                 raw = data[p + 5:p + 5 + n]
                 if data[p] == 2:
                     width, height, raw = strict_png.decode(raw)
                     assert (width, height) == (w, h)
+                else:
+                    inflater = zlib.decompressobj(-15)
+                    raw = inflater.decompress(raw)
+                    assert inflater.eof and not inflater.unused_data
                 assert len(raw) == w * h * 3
                 p += 5 + n
                 images += 1
