@@ -206,8 +206,8 @@ QV.startDelivery = function(view, renderer) {
   }
 
   // The stream is taken only when asked for, with stream=true in the page's address (or
-  // QV.transport = 'stream' set before this file runs): its pictures of text still cost the
-  // server several times the long-poll's CPU. QV.transport = 'poll' keeps the long-poll.
+  // QV.transport = 'stream' set before this file runs): a scrolling terminal still costs it
+  // as many bytes as the long-poll. QV.transport = 'poll' keeps the long-poll.
   var wanted = QV.transport === 'stream' ||
       (QV.transport !== 'poll' && /[?&]stream=true(&|$)/.test(window.location.search));
 
