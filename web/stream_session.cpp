@@ -29,6 +29,8 @@ void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady ARea
   // websocket's deflate, even at its lowest level, took a third of the server's time
   // under a busy terminal (its Huffman trees are built anew for every message).
   FSocket.read_message_max(kMaxPageMessageBytes);
+  // An update is one frame: no write per 4 KB piece of it.
+  FSocket.auto_fragment(false);
   FSocket.binary(true);
   FSocket.control_callback(
       [this](websocket::frame_type, boost::beast::string_view) { FConnection->MarkActive(); });

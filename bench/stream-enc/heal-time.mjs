@@ -80,12 +80,13 @@ runScenario(async ({desktop, server, windows, context}) => {
     await windows.send(`photo photo ${i + 2}`);
     const done = Date.now();
     const r = await watching;
+    const images = await page.evaluate(() => JSON.stringify(window.QV.client.link.streamStats.images));
     if (i === 0) continue;  // warm-up
     if (r.exact === null) throw new Error(`trial ${i}: never exact within 5 s`);
     exact.push(r.exact - done);
     if (r.first !== null) first.push(r.first - done);
     step(`trial ${i}: first picture ${r.first - done} ms, exact ${r.exact - done} ms (drawing ${
-        done - drawn} ms)`);
+        done - drawn} ms) ${images}`);
   }
   console.log(`first picture (JPEG): ${summary(first)}`);
   console.log(`time to exact (healed): ${summary(exact)}`);
