@@ -162,31 +162,33 @@ void TWindowEncoder::Add(const TRegion& AArea, bool ALossless) {
 TWindowEncoder::~TWindowEncoder() = default;
 
 void TWindowEncoder::AddRect(const TRect& ARect, bool AJpeg) {
-  // A recolour is one fill, however large.
-  if (Uniform(FImage, ARect)) {
+  // A recolour is one fill, however large; a small rectangle is deflated at once.
+  if (Uniform(FImage, ARect) || Deflated(ARect)) {
     Push(ARect, LookAtTile(FImage, ARect), AJpeg);
     return;
   }
-  // The capture pass has made this rectangle's PNG for the long-poll already (png=true):
-  // taken from the memo it costs nothing. A small one is deflated at once: fewer bytes.
-  if (Deflated(ARect)) {
-    Push(ARect, LookAtTile(FImage, ARect), AJpeg);
-    return;
-  }
-  TPartSettings longPoll = FEncoding.Jpeg;
-  longPoll.UseJpeg = false;
-  longPoll.PngLevel = TPartSettings().PngLevel;
-  auto taken = std::make_unique<TPartJob>(ARect, longPoll, FMemo);
-  if (taken->TakeFromMemo(FImage)) {
-    FOps.push_back({ARect, TTileLook(), false, std::move(taken)});
-    return;
-  }
+  std::vector<TRect> tiles;
+  size_t uniform = 0;
   for (int32_t y = ARect.Top; y < ARect.Bottom; y += kTileSide)
     for (int32_t x = ARect.Left; x < ARect.Right; x += kTileSide) {
-      const TRect tile{x, y, std::min(x + kTileSide, ARect.Right),
-                       std::min(y + kTileSide, ARect.Bottom)};
-      Push(tile, LookAtTile(FImage, tile), AJpeg);
+      tiles.push_back(
+          TRect{x, y, std::min(x + kTileSide, ARect.Right), std::min(y + kTileSide, ARect.Bottom)});
+      if (Uniform(FImage, tiles.back())) ++uniform;
     }
+  // Mostly text or pictures: the PNG the capture pass has made of the rectangle for the
+  // long-poll (png=true), taken from the memo, costs nothing. Mostly one colour (a
+  // recolour a pixel larger than its rectangle): fills and small images are fewer bytes.
+  if (uniform * 2 < tiles.size()) {
+    TPartSettings longPoll = FEncoding.Jpeg;
+    longPoll.UseJpeg = false;
+    longPoll.PngLevel = TPartSettings().PngLevel;
+    auto taken = std::make_unique<TPartJob>(ARect, longPoll, FMemo);
+    if (taken->TakeFromMemo(FImage)) {
+      FOps.push_back({ARect, TTileLook(), false, std::move(taken)});
+      return;
+    }
+  }
+  for (const TRect& tile : tiles) Push(tile, LookAtTile(FImage, tile), AJpeg);
 }
 
 void TWindowEncoder::Push(const TRect& ATile, const TTileLook& ALook, bool AJpeg) {

@@ -323,6 +323,20 @@ TEST_F(StreamEncoder, TakesTheLongPollsPngFromTheMemo) {
   EXPECT_EQ(Memo.Hits(), hits + 1);
   EXPECT_NE(bytes.find(pass.Part()->Stream()), std::string::npos);
   ExpectExact(image, Replay(bytes, 400, 100), TRegion(line));
+
+  // A recolour a pixel larger than its square is mostly one colour: fills, not the PNG.
+  TBitmap square(300, 300);
+  Paint(square, {0, 0, 300, 300}, 255, 255, 255);
+  Paint(square, {64, 64, 256, 256}, 200, 0, 0);
+  const TRect changed{64, 64, 257, 257};
+  TPartJob squarePass(changed, TPartSettings{false, 80, jf24Bit, false}, Memo);
+  squarePass.Run(square);
+  ASSERT_FALSE(squarePass.Error());
+  const TReplay got = Replay(Encode(square, TRegion(changed), false), 300, 300);
+  // Per band a red run and the white column beside it; the white last row.
+  EXPECT_EQ(got.Fills, 7);
+  EXPECT_EQ(got.Pngs + got.Deflated, 0);
+  ExpectExact(square, got, TRegion(changed));
 }
 
 TEST_F(StreamEncoder, RefusesAPictureThatIsNot32Bits) {
