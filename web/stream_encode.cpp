@@ -126,6 +126,41 @@ bool PhotoLike(const TBitmap& AImage, const TRect& ARect) {
   return many && runs * 256 < pixels * kPhotoRunShare;
 }
 
+// The pixels of ARect not of AColour lie in ABox, a rectangle of at most a quarter of ARect.
+bool OthersInASmallBox(const TBitmap& AImage, const TRect& ARect, uint32_t AColour, TRect& ABox) {
+  ABox = TRect{ARect.Right, ARect.Bottom, ARect.Left, ARect.Top};
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
+    const uint8_t* row = AImage.ScanLine(y);
+    for (int32_t x = ARect.Left; x < ARect.Right; ++x)
+      if (Colour(row + size_t(x) * 4) != AColour) {
+        ABox.Left = std::min(ABox.Left, x);
+        ABox.Right = std::max(ABox.Right, x + 1);
+        ABox.Top = std::min(ABox.Top, y);
+        ABox.Bottom = std::max(ABox.Bottom, y + 1);
+      }
+  }
+  return !ABox.IsEmpty() &&
+         int64_t{ABox.Width()} * ABox.Height() * 4 <= int64_t{ARect.Width()} * ARect.Height();
+}
+
+// Whether ARect is mostly of one colour (its centre's or a corner's), the pixels of others
+// lying in ARest, a rectangle of at most a quarter of it: the edge of a recolour, a line.
+bool MostlyOneColour(const TBitmap& AImage, const TRect& ARect, TTileLook& AUnder, TRect& ARest) {
+  const uint8_t* candidates[] = {
+      AImage.ScanLine((ARect.Top + ARect.Bottom) / 2) + size_t(ARect.Left + ARect.Right) / 2 * 4,
+      AImage.ScanLine(ARect.Top) + size_t(ARect.Left) * 4,
+      AImage.ScanLine(ARect.Bottom - 1) + size_t(ARect.Right - 1) * 4};
+  for (const uint8_t* c : candidates) {
+    if (!OthersInASmallBox(AImage, ARect, Colour(c), ARest)) continue;
+    AUnder.Kind = TTileKind::Fill;
+    AUnder.R = c[2];
+    AUnder.G = c[1];
+    AUnder.B = c[0];
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TTileLook LookAtTile(const TBitmap& AImage, const TRect& ARect) {
@@ -188,7 +223,19 @@ void TWindowEncoder::AddRect(const TRect& ARect, bool AJpeg) {
       return;
     }
   }
-  for (const TRect& tile : tiles) Push(tile, LookAtTile(FImage, tile), AJpeg);
+  for (const TRect& tile : tiles) {
+    const TTileLook look = LookAtTile(FImage, tile);
+    TTileLook under;
+    TRect rest;
+    if (look.Kind == TTileKind::Lossless && MostlyOneColour(FImage, tile, under, rest)) {
+      // Mostly one colour with a few pixels of others (the edge of a recolour, a line): a
+      // fill with a small image of the others over it.
+      Push(tile, under, AJpeg);
+      Push(rest, LookAtTile(FImage, rest), AJpeg);
+    } else {
+      Push(tile, look, AJpeg);
+    }
+  }
 }
 
 void TWindowEncoder::Push(const TRect& ATile, const TTileLook& ALook, bool AJpeg) {

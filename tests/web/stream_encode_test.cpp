@@ -339,6 +339,21 @@ TEST_F(StreamEncoder, TakesTheLongPollsPngFromTheMemo) {
   ExpectExact(square, got, TRegion(changed));
 }
 
+TEST_F(StreamEncoder, ATileMostlyOfOneColourIsAFillUnderASmallImage) {
+  // A recolour whose changed rectangle begins a pixel above and left of the new square:
+  // no tile is one colour; those along the edges are a fill under a strip of the old
+  // colour, the corner one (an L of the old colour) an image.
+  TBitmap image(300, 300);
+  Paint(image, {0, 0, 300, 300}, 255, 255, 255);
+  Paint(image, {65, 65, 257, 257}, 200, 0, 0);
+  const TRect changed{64, 64, 257, 257};
+  const std::string bytes = Encode(image, TRegion(changed), false);
+  const TReplay got = Replay(bytes, 300, 300);
+  EXPECT_EQ(got.Pngs + got.Deflated, 1);
+  EXPECT_LT(bytes.size(), 400u);
+  ExpectExact(image, got, TRegion(changed));
+}
+
 TEST_F(StreamEncoder, RefusesAPictureThatIsNot32Bits) {
   TBitmap image(10, 10, TPixelFormat::pf24bit);
   EXPECT_THROW(TWindowEncoder(image, TStreamEncoding(), Pool, Memo), EStreamUpdate);
