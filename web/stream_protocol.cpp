@@ -1,9 +1,6 @@
 #include "web/stream_protocol.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "web/stream_reuse_model.h"
 
 namespace qv {
 
@@ -73,34 +70,6 @@ void TUpdateWriter::WindowList(std::string_view ADocument) {
   FBytes.append(ADocument);
 }
 
-void TUpdateWriter::Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea,
-                           TStreamReuseModel* AReuse) {
-  if (AImage.PixelFormat() != TPixelFormat::pf32bit)
-    throw EStreamUpdate("a window picture that is not 32 bits a pixel");
-  const TRect bounds{0, 0, std::min(AImage.Width(), int32_t{65535}),
-                     std::min(AImage.Height(), int32_t{65535})};
-  // Tiles lie on a grid of the window, whatever the changed area's shape: the same picture
-  // at the same place is cut into the same tiles again, which the page's cache may hold.
-  const auto next = [](int32_t AValue) { return (AValue / kTileSide + 1) * kTileSide; };
-  std::vector<TRect> tiles;
-  for (const TRect& r : AArea.Rects()) {
-    const TRect clipped = IntersectRect(r, bounds);
-    for (int32_t y = clipped.Top; y < clipped.Bottom; y = next(y))
-      for (int32_t x = clipped.Left; x < clipped.Right; x = next(x))
-        tiles.push_back(
-            TRect{x, y, std::min(next(x), clipped.Right), std::min(next(y), clipped.Bottom)});
-  }
-  if (tiles.empty()) return;
-  Put8(static_cast<uint8_t>(TRecordKind::Window));
-  Put32(AHandle);
-  // The count is known once the tiles are written: a tile may take a store after its image.
-  const size_t countAt = FBytes.size();
-  Put32(0);
-  uint32_t count = 0;
-  for (const TRect& tile : tiles) count += Tile(AImage, tile, AReuse);
-  for (int i = 0; i < 4; ++i) FBytes[countAt + i] = static_cast<char>((count >> (8 * i)) & 0xff);
-}
-
 void TUpdateWriter::Copies(uint32_t AHandle, const std::vector<TScrollMove>& ACopies) {
   if (ACopies.empty()) return;
   const TRect range{0, 0, 65536, 65536};
@@ -126,59 +95,26 @@ void TUpdateWriter::CacheOp(TRecordKind AKind, const TRect& ARect, uint16_t AId)
   Put16(AId);
 }
 
-uint32_t TUpdateWriter::Tile(const TBitmap& AImage, const TRect& ATile, TStreamReuseModel* AReuse) {
-  // pf32bit: B, G, R, 0 per pixel.
-  const uint8_t* first = AImage.ScanLine(ATile.Top) + size_t(ATile.Left) * 4;
-  bool uniform = true;
-  for (int32_t y = ATile.Top; y < ATile.Bottom && uniform; ++y) {
-    const uint8_t* row = AImage.ScanLine(y) + size_t(ATile.Left) * 4;
-    for (int32_t x = 0; x < ATile.Width(); ++x) {
-      if (std::memcmp(row + size_t(x) * 4, first, 3) != 0) {
-        uniform = false;
-        break;
-      }
-    }
-  }
-  if (uniform) {
-    Put8(static_cast<uint8_t>(TRecordKind::Fill));
-    PutRect(ATile);
-    Put8(first[2]);
-    Put8(first[1]);
-    Put8(first[0]);
-    return 1;
-  }
-  if (!AReuse || !TStreamReuseModel::Keeps(ATile)) {
-    TileImage(AImage, ATile);
-    return 1;
-  }
-  // Pixels the page holds are named; others are sent and kept for next time.
-  const TReuseKey key = AReuse->KeyOf(AImage, ATile);
-  if (const auto id = AReuse->Find(key)) {
-    Reuse(ATile, *id);
-    return 1;
-  }
-  TileImage(AImage, ATile);
-  Store(ATile, AReuse->Store(key));
-  return 2;
+void TUpdateWriter::Window(uint32_t AHandle, uint32_t ACount) {
+  Put8(static_cast<uint8_t>(TRecordKind::Window));
+  Put32(AHandle);
+  Put32(ACount);
 }
 
-void TUpdateWriter::TileImage(const TBitmap& AImage, const TRect& ATile) {
+void TUpdateWriter::Fill(const TRect& ARect, uint8_t AR, uint8_t AG, uint8_t AB) {
+  Put8(static_cast<uint8_t>(TRecordKind::Fill));
+  PutRect(ARect);
+  Put8(AR);
+  Put8(AG);
+  Put8(AB);
+}
+
+void TUpdateWriter::Image(const TRect& ARect, TImageFormat AFormat, std::string_view AFile) {
   Put8(static_cast<uint8_t>(TRecordKind::Image));
-  PutRect(ATile);
-  Put8(static_cast<uint8_t>(TImageFormat::RawRgb));
-  const size_t bytes = size_t(ATile.Width()) * size_t(ATile.Height()) * 3;
-  Put32(static_cast<uint32_t>(bytes));
-  const size_t start = FBytes.size();
-  FBytes.resize(start + bytes);
-  char* out = FBytes.data() + start;
-  for (int32_t y = ATile.Top; y < ATile.Bottom; ++y) {
-    const uint8_t* row = AImage.ScanLine(y) + size_t(ATile.Left) * 4;
-    for (int32_t x = 0; x < ATile.Width(); ++x) {
-      *out++ = static_cast<char>(row[x * 4 + 2]);
-      *out++ = static_cast<char>(row[x * 4 + 1]);
-      *out++ = static_cast<char>(row[x * 4]);
-    }
-  }
+  PutRect(ARect);
+  Put8(static_cast<uint8_t>(AFormat));
+  Put32(static_cast<uint32_t>(AFile.size()));
+  FBytes.append(AFile);
 }
 
 }  // namespace qv

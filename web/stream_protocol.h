@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "capture/scroll_detect.h"
-#include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/rect.h"
-#include "platform/region.h"
 
 namespace qv {
-
-class TStreamReuseModel;
 
 // An input message of a stream that the server refuses.
 class EStreamInput : public Exception {
@@ -71,7 +67,9 @@ enum class TRecordKind : uint8_t {
 };
 
 enum class TImageFormat : uint8_t {
-  RawRgb = 1,  // w*h*3 bytes, rows top to bottom, R G B per pixel
+  Png = 2,          // a PNG file (lossless)
+  Jpeg = 3,         // a JPEG file (lossy: healed by a lossless image once the area rests)
+  DeflatedRgb = 4,  // w*h*3 bytes (rows top first, R G B a pixel) as raw deflate (RFC 1951)
 };
 
 // One update: u8 1, u32 serial, u8 flags (bit 0: the whole picture, the page whitens
@@ -83,13 +81,12 @@ class TUpdateWriter {
 
   TUpdateWriter(uint32_t ASerial, bool AWhole);
   void WindowList(std::string_view ADocument);
-  // The operations of one window: rectangles of AArea (window coordinates, within AImage, a
-  // pf32bit bitmap, else EStreamUpdate) cut into tiles, each a fill when it is one colour,
-  // else an image. With AReuse, the stream's cache model, a tile whose pixels the page
-  // holds is a reuse, and an image is followed by its store.
-  void Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea,
-              TStreamReuseModel* AReuse = nullptr);
-  // The cache's operations (the id of a TStreamReuseModel), within a window's record.
+  // Starts the record of one window: ACount operations follow (Fill, Image, Reuse, Store).
+  void Window(uint32_t AHandle, uint32_t ACount);
+  // Rectangles in window coordinates, at most 65535 on each side.
+  void Fill(const TRect& ARect, uint8_t AR, uint8_t AG, uint8_t AB);
+  void Image(const TRect& ARect, TImageFormat AFormat, std::string_view AFile);
+  // The page's cache operations (the id of a TStreamReuseModel), within a window's record.
   void Reuse(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Reuse, ARect, AId); }
   void Store(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Store, ARect, AId); }
   // A window record of copies (scrolls), drawn in order; the page draws them before the
@@ -104,17 +101,9 @@ class TUpdateWriter {
   void Put16(uint32_t AValue);
   void Put32(uint32_t AValue);
   void PutRect(const TRect& ARect);
-  // The operations for ATile: how many.
-  uint32_t Tile(const TBitmap& AImage, const TRect& ATile, TStreamReuseModel* AReuse);
-  // ATile as a raw RGB image: lossless, so the page may keep what it draws.
-  void TileImage(const TBitmap& AImage, const TRect& ATile);
   void CacheOp(TRecordKind AKind, const TRect& ARect, uint16_t AId);
 
   std::string FBytes;
 };
-
-// The side of the square tiles a rectangle is cut into: a uniform tile becomes a fill even
-// inside a changed area that is not uniform as a whole.
-constexpr int32_t kTileSide = 64;
 
 }  // namespace qv

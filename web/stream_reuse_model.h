@@ -49,6 +49,8 @@ class TStreamReuseModel {
   static bool Keeps(const TRect& ARect);
   // The id of the entry holding AKey, made the most recently used; nothing when none does.
   std::optional<TId> Find(const TReuseKey& AKey);
+  // Whether an entry holds AKey; its recency stays as it is.
+  bool Holds(const TReuseKey& AKey) const { return FIds.count(AKey) != 0; }
   // Enters AKey (of an area that Keeps) under a free id, else under the least recently
   // used entry's id, which is forgotten; the entry is the most recently used.
   TId Store(const TReuseKey& AKey);

@@ -1,7 +1,7 @@
 // The stream's picture cache (web/stream_reuse_model.*): its content key, the seeded 128-bit
 // XXH3 of a tile's pixels, against SHA-256 and BLAKE2b-512 of the same rows (OpenSSL) and
-// a plain XXH3-64; and a whole screen written as tiles without the cache, the first time
-// with it (every tile stored) and again with it (every tile a reuse).
+// a plain XXH3-64; and a whole screen through the stream's encoder without the cache, the
+// first time with it (every cell stored) and again with it (every cell a reuse).
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -9,7 +9,10 @@
 
 #include <memory>
 
+#include "capture/encode_pool.h"
+#include "capture/part_memo.h"
 #include "pictures.h"
+#include "web/stream_encode.h"
 #include "web/stream_protocol.h"
 #include "web/stream_reuse_model.h"
 
@@ -78,28 +81,31 @@ void SetScreen(benchmark::State& state, size_t ABytes) {
   state.SetLabel("1920x1080 desktop, MP/s=items/1e6");
 }
 
+// One update of the whole picture through the stream's window encoder (no JPEG); its size.
+size_t EncodeScreen(const TBitmap& APicture, TStreamReuseModel* AModel) {
+  static TEncodePool pool(2);
+  TPartMemo memo(0);  // nothing from the long-poll's parts
+  TWindowEncoder encoder(APicture, TStreamEncoding(), pool, memo, AModel);
+  encoder.Add(TRegion(TRect{0, 0, kScreenW, kScreenH}), true);
+  TUpdateWriter writer(1, false);
+  encoder.Write(writer, 1);
+  return writer.Bytes().size();
+}
+
 void BM_Screen_WithoutCache(benchmark::State& state) {
   const TBitmap picture = DesktopPicture(kScreenW, kScreenH);
-  const TRegion all(TRect{0, 0, kScreenW, kScreenH});
   size_t bytes = 0;
-  for (auto _ : state) {
-    TUpdateWriter writer(1, false);
-    writer.Window(1, picture, all);
-    bytes = writer.Bytes().size();
-  }
+  for (auto _ : state) bytes = EncodeScreen(picture, nullptr);
   SetScreen(state, bytes);
 }
 BENCHMARK(BM_Screen_WithoutCache);
 
 void BM_Screen_FirstSight(benchmark::State& state) {
   const TBitmap picture = DesktopPicture(kScreenW, kScreenH);
-  const TRegion all(TRect{0, 0, kScreenW, kScreenH});
   size_t bytes = 0;
   for (auto _ : state) {
-    TStreamReuseModel model(7);  // empty: every tile is sent and stored
-    TUpdateWriter writer(1, false);
-    writer.Window(1, picture, all, &model);
-    bytes = writer.Bytes().size();
+    TStreamReuseModel model(7);  // empty: every cell is sent and stored
+    bytes = EncodeScreen(picture, &model);
   }
   SetScreen(state, bytes);
 }
@@ -107,16 +113,10 @@ BENCHMARK(BM_Screen_FirstSight);
 
 void BM_Screen_SeenBefore(benchmark::State& state) {
   const TBitmap picture = DesktopPicture(kScreenW, kScreenH);
-  const TRegion all(TRect{0, 0, kScreenW, kScreenH});
   TStreamReuseModel model(7);
-  TUpdateWriter first(1, false);
-  first.Window(1, picture, all, &model);
+  EncodeScreen(picture, &model);
   size_t bytes = 0;
-  for (auto _ : state) {
-    TUpdateWriter writer(2, false);
-    writer.Window(1, picture, all, &model);
-    bytes = writer.Bytes().size();
-  }
+  for (auto _ : state) bytes = EncodeScreen(picture, &model);
   SetScreen(state, bytes);
 }
 BENCHMARK(BM_Screen_SeenBefore);

@@ -1,11 +1,11 @@
 // The canvas page over the viewer stream (/stream): it equals the X server's screenshot
 // exactly after recolours, typing, moves, new and closed windows, with its input on the
 // stream and no long-poll; it falls back to the long-poll when the upgrade is refused and
-// returns to the stream when it can; two pages on streams both stay exact; a scrolling xterm
-// arrives as copies, for fewer bytes on the wire per line than the long-poll's.
-// A window showing again what it showed before is drawn from the page's picture cache
-// (reuse operations) and stays exact.
-//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|reuse|scroll
+// returns to the stream when it can; two pages on streams both stay exact; a photo sent as
+// JPEG becomes exact once it rests; a scrolling xterm arrives as copies, for fewer bytes on
+// the wire per line than the long-poll's; a window showing again what it showed before is
+// drawn from the page's picture cache (reuse operations) and stays exact.
+//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|heal|reuse|scroll
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -190,7 +190,9 @@ async function reuse({desktop, server, windows, context}) {
   // The second time the changed area is the same as the first: every tile is held. 300 x 240
   // cut on the grid are at least 5 x 4 tiles.
   assert.ok(rounds[1].reuses >= 20, 'the gradient drawn again was sent anew');
-  assert.ok(rounds[1].bytes * 20 < rounds[0].bytes, 'the reuses cost as much as the pixels');
+  // Nothing but the names (11 bytes each) and the records around them: no pixels.
+  assert.ok(rounds[1].bytes < rounds[1].reuses * 11 + 300,
+            `the gradient drawn again cost ${rounds[1].bytes} bytes`);
 
   step('an xterm switching between two screens');
   const xid = await switchingXterm(desktop, 'qv-switch');
@@ -209,7 +211,6 @@ async function reuse({desktop, server, windows, context}) {
   for (const i of [2, 3]) assert.ok(counts[i].reuses > 0, `no reuse at switch ${i + 1}`);
   assert.equal((await stats()).fallbacks, 0, 'the page fell back to the long-poll');
 }
-
 
 // An xterm that prints ALines numbered lines, 80 a second, once the file AGo exists, and
 // makes the file ADone when it has printed them.
@@ -295,5 +296,25 @@ async function scroll({desktop, server, windows, context}) {
 }
 
 
-const cases = {exact, fallback, two, reuse, scroll};
+// A photo-like window goes as JPEG (the page's default, without png=true) and is sent again
+// losslessly once it rests: the page becomes exact, again after the photo changes.
+async function heal({desktop, server, windows, context}) {
+  await scene(desktop, windows);
+  await windows.open('photo', 380, 360, 320, 240, 'ffffff');
+  await windows.send('photo photo 1');
+  const page = await openClient(context, `${server.url}?stream=true`);
+  await waitTransport(page, 'stream', 'the page on the stream');
+  const jpegs = async () => (await page.evaluate(() => window.QV.client.link.streamStats)).images;
+  await expectPicture(page, desktop, {what: 'first picture, healed', limitMs: 5000});
+  const first = await jpegs();
+  assert.ok(first.jpeg > 0, `no JPEG for the photo: ${JSON.stringify(first)}`);
+  assert.ok(first.png > 0, `no lossless image: ${JSON.stringify(first)}`);
+  await windows.send('photo photo 2');
+  await windows.send('fill plain 0 0 200 200 c03030');
+  await waitFor(async () => (await jpegs()).jpeg > first.jpeg, 'the changed photo as JPEG', 5000);
+  const r = await expectPicture(page, desktop, {what: 'the changed photo, healed', limitMs: 5000});
+  step(`the changed photo healed: exact over ${r.pixels} pixels; ${JSON.stringify(await jpegs())}`);
+}
+
+const cases = {exact, fallback, two, heal, reuse, scroll};
 runScenario((setup) => cases[which](setup));

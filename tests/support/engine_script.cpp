@@ -63,6 +63,21 @@ bool RunDesktopCommand(const std::string& ACommand, std::istream& AArgs, TServer
     SayLine("done");
     return true;
   }
+  if (ACommand == "noise") {
+    TWindowId h;
+    TRect r;
+    AArgs >> h >> r.Left >> r.Top >> r.Right >> r.Bottom;
+    AEngine.RunOnEngine([&] {
+      uint32_t seed = 1;
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = r.Left; x < r.Right; ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          ADesktop.SetPixel(h, x, y, seed >> 8);
+        }
+    });
+    SayLine("done");
+    return true;
+  }
   return false;
 }
 

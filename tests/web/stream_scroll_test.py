@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from stream_test import Cache, WebSocket
+from stream_test import Cache, WebSocket, image_rgb
 from webtest import TestServer
 
 W, H = 200, 100
@@ -59,11 +59,8 @@ def apply_update(data, cache):
                     for xx in range(x, x + w):
                         pic[(xx, yy)] = v
             else:
-                assert op == 4 and data[p] == 1, (op, data[p])
-                n = struct.unpack("<I", data[p + 1:p + 5])[0]
-                assert n == w * h * 3
-                raw = data[p + 5:p + 5 + n]
-                p += 5 + n
+                assert op == 4, op
+                raw, p = image_rgb(data, p, w, h)
                 for i in range(w * h):
                     pic[(x + i % w, y + i // w)] = int.from_bytes(raw[i * 3:i * 3 + 3], "big")
     assert p == len(data)

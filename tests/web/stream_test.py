@@ -11,8 +11,11 @@ import struct
 import tempfile
 import time
 import unittest
+import zlib
 
 from webtest import RawConnection, TestServer
+
+import strict_png  # noqa: E402 - tests/support, on the path through webtest
 
 ORIGIN = "Origin: http://localhost"
 
@@ -118,6 +121,24 @@ class Cache:
         return {(x + i % w, y + i // w): v for i, v in enumerate(held[2])}
 
 
+def image_rgb(data, p, w, h):
+    """(R G B bytes of the image operation's pixels, where its bytes end) for an image whose
+    format byte is at p. The scripted desktop's pictures: deflated RGB, PNG for noise; never
+    JPEG."""
+    assert data[p] in (2, 4), data[p]
+    n = struct.unpack("<I", data[p + 1:p + 5])[0]
+    raw = data[p + 5:p + 5 + n]
+    if data[p] == 2:
+        width, height, raw = strict_png.decode(raw)
+        assert (width, height) == (w, h)
+    else:
+        inflater = zlib.decompressobj(-15)
+        raw = inflater.decompress(raw)
+        assert inflater.eof and not inflater.unused_data
+    assert len(raw) == w * h * 3
+    return raw, p + 5 + n
+
+
 def read_update(data, cache):
     """(serial, whole, window list text or None, {hwnd: {(x, y): 0xRRGGBB}}, fills, images);
     reuse and store operations go through cache, the stream's Cache."""
@@ -157,11 +178,7 @@ def read_update(data, cache):
                 else:
                     drawn = cache.reuse(x, y, w, h, ident)
             else:
-                assert op == 4 and data[p] == 1, (op, data[p])
-                n = struct.unpack("<I", data[p + 1:p + 5])[0]
-                assert n == w * h * 3
-                raw = data[p + 5:p + 5 + n]
-                p += 5 + n
+                raw, p = image_rgb(data, p, w, h)
                 images += 1
                 for i in range(w * h):
                     drawn[(x + i % w, y + i // w)] = int.from_bytes(raw[i * 3:i * 3 + 3], "big")
@@ -326,9 +343,10 @@ class Reuse(StreamTest):
             want = {(x, y): int(line if y in (30, 80) else back, 16)
                     for y in range(100) for x in range(200)}
             self.assertEqual(shown, want, f"the picture after update {serial}")
-        # Per round (images, reuses, stores): the three equal tiles of a row are sent once.
-        self.assertEqual(rounds, [(4, 4, 4), (4, 4, 4), (0, 8, 0), (0, 8, 0)])
-
+        # Per round (images, reuses, stores): the first sight of a scene as fills, its six
+        # cells of more than 1024 pixels stored at the end; seen again, those six named and
+        # only the two narrow cells at the right edge (8 pixels wide) drawn.
+        self.assertEqual(rounds, [(0, 0, 6), (0, 0, 6), (2, 6, 0), (2, 6, 0)])
 
     def test_a_new_stream_starts_with_an_empty_cache(self):
         """Pictures the closed stream's page held are sent again, not named: each stream's
@@ -343,8 +361,9 @@ class Reuse(StreamTest):
             self.assertEqual(pixels[self.win][(0, 40)], 0xFFFF00)
             got.append((images, ws.cache.stores, ws.cache.reuses))
             ws.close()
-        # Per stream: one image and one store per kind of tile, the equal tiles reused.
-        self.assertEqual(got, [(2, 2, 2)] * 3)
+        # Per stream: the same stores of an empty cache (a record names only what the page
+        # held before it), nothing named.
+        self.assertEqual(got, [(0, 3, 0)] * 3)
 
 
 class Lifetime(StreamTest):
@@ -405,17 +424,9 @@ class Deadline(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="qv-stream-")
         cls.server = TestServer(cls.root, periods="json-wait=20,stream-write=300")
         cls.port = cls.server.port
-        # Stripes: no tile is one colour, so the whole picture is some 11 MB of pixels. Each
-        # column of tiles misses other stripes and each row has its own line, so no two tiles
-        # are alike and none goes out as a reuse of another.
+        # Noise: no tile is one colour and none compresses, so the whole picture is megabytes.
         cls.win = cls.server.window(0, 0, 2400, 1600)
-        for x in range(0, 2400, 2):
-            column = x // 64
-            if x % 64 not in (2 * (column % 32), 62 if column >= 32 else -1):
-                cls.server.fill(cls.win, x, 0, x + 1, 1600, "000000")
-        for row in range(25):
-            cls.server.fill(cls.win, 0, 64 * row + 2 * row + 1, 2400, 64 * row + 2 * row + 2,
-                            "000000")
+        cls.server.noise(cls.win, 0, 0, 2400, 1600)
 
     @classmethod
     def tearDownClass(cls):
