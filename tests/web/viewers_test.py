@@ -64,8 +64,10 @@ class ViewerTest(unittest.TestCase):
         self.addCleanup(c.close)
         return c
 
-    def ask(self, c, token, reset=False):
-        c.send(f"GET /json{'?reset' if reset else ''} HTTP/1.1\r\nHost: localhost\r\n{HEADER}: {token}\r\n\r\n")
+    def ask(self, c, token, reset=False, query=None):
+        if query is None:
+            query = "?reset" if reset else ""
+        c.send(f"GET /json{query} HTTP/1.1\r\nHost: localhost\r\n{HEADER}: {token}\r\n\r\n")
 
     def answer(self, c, token, reset=False):
         self.ask(c, token, reset)
@@ -112,6 +114,20 @@ class Delivery(ViewerTest):
                          200 * 100)
         self.ask(b, "own-b")
         self.assert_waits(b)  # the other viewer has nothing new
+
+    def test_reset_is_one_item_among_others_of_the_query(self):
+        # The pages name themselves in every request's query.
+        cases = [("?reset", True), ("?reset&page=p1", True), ("?page=p1&reset", True),
+                 ("?page=p1", False), ("?resets", False), ("?page=reset1", False)]
+        for i, (query, whole) in enumerate(cases):
+            with self.subTest(query=query):
+                c, token = self.conn(), "query%d" % i
+                self.answer(c, token)
+                self.ask(c, token, query=query)
+                if whole:
+                    self.assertEqual(len(window_pixels(c.read_response().body, self.win)), 200 * 100)
+                else:
+                    self.assert_waits(c)
 
     def test_twenty_viewers_each_get_every_one_of_fifty_changes(self):
         tokens = ["poller%02d" % i for i in range(20)]
