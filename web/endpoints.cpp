@@ -40,10 +40,11 @@ namespace {
 
 constexpr const char* kViewerHeader = "X-Quorvel-Viewer";
 
-// "reset" among the items of a /json query. The pages add an item of their own to every
-// request: a browser lets only one request at a time wait for an address its cache might
-// keep, so the long-polls of two tabs with the same address would wait one behind the other.
-bool AsksReset(const std::string& AParams) {
+// A viewer's reset: "reset" among the items of its query. The pages add an item of their own
+// to every request: a browser lets only one request at a time wait for an address its cache
+// might keep, so the long-polls of two tabs with the same address would wait one behind the
+// other. (Requests without a token keep their rule: the query is exactly "reset".)
+bool ViewerAsksReset(const std::string& AParams) {
   const TQueryList query(AParams);
   for (const std::string& item : query.Items())
     if (item == "reset") return true;
@@ -67,7 +68,7 @@ void TRequestRouter::ServeJson(const std::shared_ptr<THttpConnection>& AConnecti
     return;
   }
   AConnection->WatchForClose();
-  FJsonWaits.Push(AConnection, AsksReset(ARequest.Params));
+  FJsonWaits.Push(AConnection, ARequest.Params == "reset");
 }
 
 bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset) {
@@ -97,7 +98,7 @@ void TRequestRouter::ServeViewerJson(const std::shared_ptr<THttpConnection>& ACo
     return;
   }
   TViewerRegistry::TViewer& viewer = FViewers.Use(AToken, TViewerRegistry::TClock::now());
-  if (AsksReset(ARequest.Params)) viewer.Pending.Whole = true;
+  if (ViewerAsksReset(ARequest.Params)) viewer.Pending.Whole = true;
   AConnection->WatchForClose();
   viewer.Waiting = AConnection;
   // The whole picture as the screen shows it now; otherwise what earlier passes found.
