@@ -50,15 +50,17 @@ cases.tabs = async ({desktop, server, windows, context}) => {
     // Its next long-poll leaves only once the others wait again, and must not wait behind
     // theirs: the second change is its news alone.
     const busy = pages[i].evaluate(() => {
-      const end = Date.now() + 1500;
+      const end = Date.now() + 3000;
       while (Date.now() < end) {
       }
+      return end;
     });
     await sleep(200);
     await windows.send(`fill plain 0 0 200 100 ${colours[2 * i]}`);
     await sleep(500);
     await windows.send(`fill back 10 10 100 60 ${colours[2 * i + 1]}`);
-    await busy;
+    const changed = Date.now();
+    assert.ok(await busy > changed + 300, 'the page was busy no more when the desktop changed');
     await everyPage(`round ${i + 1}`, 5000);
   }
 };
