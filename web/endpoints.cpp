@@ -86,6 +86,7 @@ bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnectio
   } catch (...) {
     ReportRequestFailure("pass", AConnection->RequestLine());
     AConnection->Abort();
+    FViewers.LoseTrack();
   }
   AnswerViewers();
   return true;
@@ -116,10 +117,11 @@ void TRequestRouter::ViewerPass() {
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
     FShared.Record(FManager.WinList(), FManager.NewsWithoutParts());
   } catch (...) {
-    // The pass failed: every waiting viewer's request ends without an answer, and its next
-    // one gets the whole picture, so nothing is lost.
+    // The pass failed: every waiting viewer's request ends without an answer, and every
+    // viewer's next one gets the whole picture, so nothing is lost.
+    ReportRequestFailure("pass", "GET /json (the viewers' pass)");
+    FViewers.LoseTrack();
     FViewers.ForEachWaiting([](const std::string&, TViewerRegistry::TViewer& AViewer) {
-      AViewer.Pending.Whole = true;
       if (auto c = AViewer.Waiting.lock()) c->Abort();
       AViewer.Waiting.reset();
     });

@@ -55,6 +55,10 @@ void TViewerRegistry::Record(const TMirrorList::TMirrors& AMirrors, bool ALayout
   for (auto& [token, viewer] : FViewers) viewer.Pending.Record(AMirrors, ALayoutChanged);
 }
 
+void TViewerRegistry::LoseTrack() {
+  for (auto& [token, viewer] : FViewers) viewer.Pending.Whole = true;
+}
+
 bool TViewerRegistry::AnyWaiting() const {
   for (const auto& [token, viewer] : FViewers)
     if (!viewer.Waiting.expired()) return true;

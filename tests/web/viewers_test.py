@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from webtest import RawConnection, TestServer
+from webtest import ConnectionClosed, RawConnection, TestServer
 
 import strict_png  # noqa: E402 - tests/support, on the path through webtest
 
@@ -128,6 +128,26 @@ class Delivery(ViewerTest):
                     self.assertEqual(len(window_pixels(c.read_response().body, self.win)), 200 * 100)
                 else:
                     self.assert_waits(c)
+
+    def test_after_a_failed_pass_every_viewer_gets_the_whole_picture(self):
+        a, b = self.conn(), self.conn()
+        self.answer(a, "failed-a")
+        self.answer(b, "failed-b")
+        options = self.conn()
+        self.assertEqual(options.get("/?png=false&quality=0&embedimg=true").status, 200)
+        try:
+            self.ask(a, "failed-a")
+            self.assert_waits(a)
+            self.server.fill(self.win, 4, 4, 12, 12, "00ff00")
+            # A JPEG quality of 0 cannot encode: the pass fails, the waiting request ends
+            # unanswered.
+            with self.assertRaises(ConnectionClosed):
+                a.read_response()
+        finally:
+            self.assertEqual(options.get("/?png=true&embedimg=true").status, 200)
+        # The other viewer did not wait then, and is not told less.
+        self.assertEqual(len(window_pixels(self.answer(b, "failed-b"), self.win)), 200 * 100)
+        self.server.fill(self.win, 4, 4, 12, 12, "336699")
 
     def test_twenty_viewers_each_get_every_one_of_fifty_changes(self):
         tokens = ["poller%02d" % i for i in range(20)]
