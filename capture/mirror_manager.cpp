@@ -32,7 +32,20 @@ TMirrorManager::TMirrorManager(IDesktop& ADesktop, const IClock& AClock, const T
 
 TMirrorManager::~TMirrorManager() = default;
 
+void TMirrorManager::RemoveInactiveMirrors() {
+  const size_t before = FMirrors.Mirrors().size();
+  FMirrors.RemoveInactiveMirrors(FDesktop);
+  if (FMirrors.Mirrors().size() != before) ++FGeneration;
+}
+
+void TMirrorManager::RemoveInactiveMirrorsOnce() {
+  if (FInactiveRemovedAt == FGeneration) return;
+  RemoveInactiveMirrors();
+  FInactiveRemovedAt = FGeneration;
+}
+
 bool TMirrorManager::Capture(bool AReset) {
+  ++FGeneration;
   FMirrors.UpdateWindowList(FDesktop);
   if (FDamage != nullptr) ApplyDamage(FMirrors.Mirrors(), FDamage->TakeDamage());
   const TPassContext context{
@@ -51,13 +64,28 @@ std::string TMirrorManager::getJson(const std::string& APath) {
 
 std::string TMirrorManager::getJsonFor(TViewerPending& APending, const std::string& APath,
                                        bool AWithPassParts) {
-  RemoveInactiveMirrors();
+  RemoveInactiveMirrorsOnce();
+  std::map<TWindowId, TRegion> areas;
+  for (const auto& m : FMirrors.Mirrors()) {
+    if (!FFilter.HasProcessId(m->ProcessId())) continue;
+    TRegion area = APending.AreaOf(*m);
+    if (!area.IsEmpty()) areas.emplace(m->Handle(), std::move(area));
+  }
+  APending.Clear();
+  // Cached images carry the document's number in their IDs, and the shared viewer's
+  // document the parts only the latest pass holds.
+  const bool reusable = FOptions.EmbeddedImage && !AWithPassParts;
+  const TViewerDocument* last = FLastViewerDocument ? &*FLastViewerDocument : nullptr;
+  if (reusable && last && last->Generation == FGeneration && last->Options == FOptions &&
+      last->Path == APath && last->Areas == areas)
+    return NumberAgain(last->Text);
+
   std::map<TWindowId, TImageParts> parts;
   const TPartSettings settings = FOptions.PartSettings();
   for (const auto& m : FMirrors.Mirrors()) {
     if (!FFilter.HasProcessId(m->ProcessId())) continue;
-    const TRegion area = APending.AreaOf(*m);
-    if (!area.IsEmpty()) parts[m->Handle()] = CutParts(m->Image(), area, settings, FPool, FMemo);
+    if (auto area = areas.find(m->Handle()); area != areas.end())
+      parts[m->Handle()] = CutParts(m->Image(), area->second, settings, FPool, FMemo);
     if (AWithPassParts && !m->DiffStreamList().empty()) {
       TImageParts& own = parts[m->Handle()];
       for (auto& part : m->DiffStreamList()) own.push_back(std::move(part));
@@ -69,7 +97,8 @@ std::string TMirrorManager::getJsonFor(TViewerPending& APending, const std::stri
     auto it = parts.find(AMirror.Handle());
     return it != parts.end() ? it->second : none;
   });
-  APending.Clear();
+  if (reusable)
+    FLastViewerDocument = TViewerDocument{FGeneration, FOptions, APath, std::move(areas), document};
   return document;
 }
 
@@ -81,6 +110,12 @@ std::string TMirrorManager::NextDocument(const std::string& APath, const TPartsO
   FCache.KeepWithinBytes();
   if (FDebug) FDebug->Dump(FJsonIdx, document, FOptions.EmbeddedImage, FCache);
   return document;
+}
+
+std::string TMirrorManager::NumberAgain(const std::string& ADocument) {
+  ++FJsonIdx;
+  if (FDebug) FDebug->Dump(FJsonIdx, ADocument, FOptions.EmbeddedImage, FCache);
+  return ADocument;
 }
 
 std::string TMirrorManager::WindowToJson(TWindowMirror& AMirror, const std::string& APath) {

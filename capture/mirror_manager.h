@@ -6,7 +6,9 @@
 // memo the passes share.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +47,18 @@ class TMirrorManager {
   // the window layout changed.
   bool Capture(bool AReset);
   // Drops the mirrors whose windows are gone, hidden or minimised.
-  void RemoveInactiveMirrors() { FMirrors.RemoveInactiveMirrors(FDesktop); }
+  void RemoveInactiveMirrors();
 
   // Process filter: empty, or holding 0, passes every process.
   bool HasProcessId(int32_t APid) const { return FFilter.HasProcessId(APid); }
-  void AddProcessId(int32_t APid) { FFilter.AddProcessId(APid); }
-  void DelProcessId(int32_t APid) { FFilter.DelProcessId(APid); }
+  void AddProcessId(int32_t APid) {
+    FFilter.AddProcessId(APid);
+    ++FGeneration;
+  }
+  void DelProcessId(int32_t APid) {
+    FFilter.DelProcessId(APid);
+    ++FGeneration;
+  }
 
   // Bottom of the stack first, top-most last.
   const TMirrorList::TMirrors& WinList() const { return FMirrors.Mirrors(); }
@@ -91,6 +99,8 @@ class TMirrorManager {
   // whole visible picture when APending.Whole), cut from the reference images; APending is
   // empty afterwards. With AWithPassParts the parts of the latest pass follow them (the
   // shared viewer of requests without a token). Numbered and dumped as getJson's are.
+  // Viewers with the same areas to be sent between two passes get the same text: it is
+  // built for the first of them only.
   std::string getJsonFor(TViewerPending& APending, const std::string& APath,
                          bool AWithPassParts = false);
   // Whether the latest pass found news that no part carries: the window layout changed, or
@@ -111,6 +121,21 @@ class TMirrorManager {
  private:
   // Numbers, dumps and returns the document BuildFrameDocument makes with APartsOf.
   std::string NextDocument(const std::string& APath, const TPartsOf& APartsOf);
+  // ADocument again under the next number, dumped as such.
+  std::string NumberAgain(const std::string& ADocument);
+  // RemoveInactiveMirrors once after each change of the mirrors: each of its checks asks the
+  // display server, and a viewer's document must not cost that many round trips.
+  void RemoveInactiveMirrorsOnce();
+
+  // The latest viewer document of embedded images (their documents carry no number of
+  // their own), and what it was made of.
+  struct TViewerDocument {
+    uint64_t Generation;
+    TClientOptions Options;
+    std::string Path;
+    std::map<TWindowId, TRegion> Areas;
+    std::string Text;
+  };
 
   IDesktop& FDesktop;
   const IClock& FClock;
@@ -125,6 +150,10 @@ class TMirrorManager {
   bool FCursorChanged = false;
   bool FFindMoves = true;
   int32_t FJsonIdx = 0;
+  // Counts the changes to what a document shows: passes, the filter, dropped mirrors.
+  uint64_t FGeneration = 0;
+  uint64_t FInactiveRemovedAt = ~uint64_t{0};
+  std::optional<TViewerDocument> FLastViewerDocument;
   // Renewed whenever a pass captures the top-most mirror without stopping at it.
   TDateTime FLastFullPoll;
   // The memo outlives the pool, whose workers use it.

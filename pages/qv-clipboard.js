@@ -110,7 +110,9 @@ QV.startClipboard = function(view) {
 
   function poll() {
     var xhr = new XMLHttpRequest();
-    xhr.open('GET', seq === null ? 'clipboard' : 'clipboard?after=' + seq, true);
+    // With the page's name (qv-link.js): the long-polls of two tabs must not share an address.
+    xhr.open('GET', (seq === null ? 'clipboard?' : 'clipboard?after=' + seq + '&') + QV.pageName,
+             true);
     xhr.onreadystatechange = function() {
       if (xhr.readyState !== 4) return;
       if (xhr.status === 404) {

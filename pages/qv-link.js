@@ -1,5 +1,5 @@
 // The long-poll of frame documents. One request at a time: "json?reset" first and whenever
-// the picture may have lost track, "json" after every answer. Documents are handed to the
+// the picture may have lost track, "json" after every answer (each with the page's name). Documents are handed to the
 // renderer in arrival order; it prepares them (decoding, fetching cached images) and they
 // are drawn together once per animation frame.
 var QV = window.QV || {};
@@ -16,6 +16,12 @@ QV.makeViewerToken = function() {
   for (var i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i]);
   return window.btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 };
+
+// Every long-poll of the page names the page in its address ("page=..."). A browser lets
+// only one request at a time wait for an address its cache might keep: two tabs asking
+// for the same address would wait one behind the other, and a tab whose request waits
+// behind another's idle long-poll would stop drawing.
+QV.pageName = QV.pageName || 'page=' + QV.makeViewerToken();
 
 QV.startLink = function(view, renderer) {
   'use strict';
@@ -137,7 +143,7 @@ QV.startLink = function(view, renderer) {
     var started = now();
     var done = false;
     var xhr = new XMLHttpRequest();
-    xhr.open('GET', reset ? 'json?reset' : 'json', true);
+    xhr.open('GET', (reset ? 'json?reset&' : 'json?') + QV.pageName, true);
     xhr.setRequestHeader('X-Quorvel-Viewer', VIEWER);
     xhr.timeout = STUCK_MS;
 

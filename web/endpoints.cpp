@@ -40,6 +40,17 @@ namespace {
 
 constexpr const char* kViewerHeader = "X-Quorvel-Viewer";
 
+// A viewer's reset: "reset" among the items of its query. The pages add an item of their own
+// to every request: a browser lets only one request at a time wait for an address its cache
+// might keep, so the long-polls of two tabs with the same address would wait one behind the
+// other. (Requests without a token keep their rule: the query is exactly "reset".)
+bool ViewerAsksReset(const std::string& AParams) {
+  const TQueryList query(AParams);
+  for (const std::string& item : query.Items())
+    if (item == "reset") return true;
+  return false;
+}
+
 THttpAnswer JsonAnswer(std::string ADocument) {
   THttpAnswer answer;
   answer.ContentType = "application/x-javascript";
@@ -76,6 +87,7 @@ bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnectio
   } catch (...) {
     ReportRequestFailure("pass", AConnection->RequestLine());
     AConnection->Abort();
+    FViewers.LoseTrack();
   }
   AnswerViewers();
   return true;
@@ -88,7 +100,7 @@ void TRequestRouter::ServeViewerJson(const std::shared_ptr<THttpConnection>& ACo
     return;
   }
   TViewerRegistry::TViewer& viewer = FViewers.Use(AToken, TViewerRegistry::TClock::now());
-  if (ARequest.Params == "reset") viewer.Pending.Whole = true;
+  if (ViewerAsksReset(ARequest.Params)) viewer.Pending.Whole = true;
   AConnection->WatchForClose();
   viewer.Waiting = AConnection;
   // The whole picture as the screen shows it now; otherwise what earlier passes found.
@@ -107,10 +119,11 @@ void TRequestRouter::ViewerPass() {
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
     FShared.Record(FManager.WinList(), FManager.NewsWithoutParts());
   } catch (...) {
-    // The pass failed: every waiting viewer's request ends without an answer, and its next
-    // one gets the whole picture, so nothing is lost.
+    // The pass failed: every waiting viewer's request ends without an answer, and every
+    // viewer's next one gets the whole picture, so nothing is lost.
+    ReportRequestFailure("pass", "GET /json (the viewers' pass)");
+    FViewers.LoseTrack();
     FViewers.ForEachWaiting([](const std::string&, TViewerRegistry::TViewer& AViewer) {
-      AViewer.Pending.Whole = true;
       if (auto c = AViewer.Waiting.lock()) c->Abort();
       AViewer.Waiting.reset();
     });

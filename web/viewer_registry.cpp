@@ -57,6 +57,10 @@ void TViewerRegistry::Record(const TMirrorList::TMirrors& AMirrors, bool ALayout
     viewer.Pending.Record(AMirrors, ALayoutChanged, !viewer.Stream.expired());
 }
 
+void TViewerRegistry::LoseTrack() {
+  for (auto& [token, viewer] : FViewers) viewer.Pending.Whole = true;
+}
+
 bool TViewerRegistry::AnyWaiting() const {
   for (const auto& [token, viewer] : FViewers)
     if (!viewer.Waiting.expired()) return true;

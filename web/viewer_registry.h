@@ -43,6 +43,9 @@ class TViewerRegistry {
   TViewer& Use(const std::string& AToken, TClock::time_point ANow);
   // Adds what a pass found to every viewer.
   void Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutChanged);
+  // Every viewer is to be sent the whole picture: a pass failed, perhaps after some mirrors
+  // had taken its changes into their reference images, so what it found is known to none.
+  void LoseTrack();
   // The viewers waiting with something to send, their tokens.
   template <class TVisit>
   void ForEachWaiting(TVisit AVisit) {

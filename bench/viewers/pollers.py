@@ -4,13 +4,19 @@ token of its own and notes every colour it is sent at the centre of the recolour
 (found as the 400x400 client window of the shared harness's scene). Runs until SIGTERM,
 then writes {"viewers": N, "colours_seen": [...], "answers": [...]} to OUT.
 
+The tests' strict PNG reader is plain Python and slow: run by the polling threads it made
+them fall behind the recolours. Each distinct part is read once, on a thread of its own,
+and the polling threads only note which part they were sent.
+
     pollers.py PORT COUNT DISPLAY OUT
 """
 
 import base64
+import hashlib
 import http.client
 import json
 import os
+import queue
 import re
 import signal
 import subprocess
@@ -42,7 +48,38 @@ def pixel(png, px, py):
     return tuple(rgb[at:at + 3])
 
 
-def poll(port, token, centre, seen, answers, stop):
+class Colours:
+    """The colour at the centre of each distinct part, read once on a thread of its own."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.known = {}  # key -> colour, None until read
+        self.todo = queue.Queue()
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def key(self, png, px, py):
+        key = (hashlib.sha1(png).digest(), px, py)
+        with self.lock:
+            if key not in self.known:
+                self.known[key] = None
+                self.todo.put((key, png))
+        return key
+
+    def run(self):
+        while True:
+            key, png = self.todo.get()
+            colour = pixel(png, key[1], key[2])
+            with self.lock:
+                self.known[key] = colour
+            self.todo.task_done()
+
+    def finish(self):
+        """key -> colour, once every part is read."""
+        self.todo.join()
+        return self.known
+
+
+def poll(port, token, centre, colours, seen, answers, stop):
     cx, cy = centre
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
     while not stop.is_set():
@@ -62,9 +99,9 @@ def poll(port, token, centre, seen, answers, stop):
                 head, data = img["img"].split(",", 1)
                 if head != "data:image/png;base64":
                     continue  # before the page chose PNG
-                colour = pixel(base64.b64decode(data), cx - x, cy - y)
-                if not seen[token] or seen[token][-1] != colour:
-                    seen[token].append(colour)
+                key = colours.key(base64.b64decode(data), cx - x, cy - y)
+                if not seen[token] or seen[token][-1] != key:
+                    seen[token].append(key)
 
 
 def main():
@@ -78,13 +115,22 @@ def main():
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     tokens = ["benchviewer%02d" % i for i in range(count)]
-    seen, answers = {t: [] for t in tokens}, {}
-    threads = [threading.Thread(target=poll, args=(port, t, centre, seen, answers, stop), daemon=True)
+    colours, seen, answers = Colours(), {t: [] for t in tokens}, {}
+    threads = [threading.Thread(target=poll, args=(port, t, centre, colours, seen, answers, stop),
+                                daemon=True)
                for t in tokens]
     for t in threads:
         t.start()
     while not stop.is_set():
         time.sleep(0.2)
+    known = colours.finish()
+    for t in tokens:
+        sequence = []
+        # A poller still busy with its last answer may add a part no longer read.
+        for colour in [known.get(key) for key in list(seen[t])]:
+            if colour is not None and (not sequence or sequence[-1] != colour):
+                sequence.append(colour)
+        seen[t] = sequence
     with open(out, "w") as f:
         json.dump({"viewers": count, "centre": centre,
                    "colours_seen": [len(set(seen[t])) for t in tokens],

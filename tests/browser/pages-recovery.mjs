@@ -121,7 +121,8 @@ runScenario(async ({desktop, server, windows, context}) => {
   const page = await openClient(context, `${server.url}?embedimg=false&png=true`);
   const resets = [];
   page.on('request', (r) => {
-    if (r.url().endsWith('/json?reset')) resets.push(r.url());
+    // The page's name follows "reset" in the query.
+    if (/\/json\?reset(&|$)/.test(r.url())) resets.push(r.url());
   });
   await expectPicture(page, desktop, {what: 'first picture'});
   await waitState(page, 'connected');

@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from webtest import RawConnection, TestServer
+from webtest import ConnectionClosed, RawConnection, TestServer
 
 import strict_png  # noqa: E402 - tests/support, on the path through webtest
 
@@ -64,8 +64,10 @@ class ViewerTest(unittest.TestCase):
         self.addCleanup(c.close)
         return c
 
-    def ask(self, c, token, reset=False):
-        c.send(f"GET /json{'?reset' if reset else ''} HTTP/1.1\r\nHost: localhost\r\n{HEADER}: {token}\r\n\r\n")
+    def ask(self, c, token, reset=False, query=None):
+        if query is None:
+            query = "?reset" if reset else ""
+        c.send(f"GET /json{query} HTTP/1.1\r\nHost: localhost\r\n{HEADER}: {token}\r\n\r\n")
 
     def answer(self, c, token, reset=False):
         self.ask(c, token, reset)
@@ -112,6 +114,40 @@ class Delivery(ViewerTest):
                          200 * 100)
         self.ask(b, "own-b")
         self.assert_waits(b)  # the other viewer has nothing new
+
+    def test_reset_is_one_item_among_others_of_the_query(self):
+        # The pages name themselves in every request's query.
+        cases = [("?reset", True), ("?reset&page=p1", True), ("?page=p1&reset", True),
+                 ("?page=p1", False), ("?resets", False), ("?page=reset1", False)]
+        for i, (query, whole) in enumerate(cases):
+            with self.subTest(query=query):
+                c, token = self.conn(), "query%d" % i
+                self.answer(c, token)
+                self.ask(c, token, query=query)
+                if whole:
+                    self.assertEqual(len(window_pixels(c.read_response().body, self.win)), 200 * 100)
+                else:
+                    self.assert_waits(c)
+
+    def test_after_a_failed_pass_every_viewer_gets_the_whole_picture(self):
+        a, b = self.conn(), self.conn()
+        self.answer(a, "failed-a")
+        self.answer(b, "failed-b")
+        options = self.conn()
+        self.assertEqual(options.get("/?png=false&quality=0&embedimg=true").status, 200)
+        try:
+            self.ask(a, "failed-a")
+            self.assert_waits(a)
+            self.server.fill(self.win, 4, 4, 12, 12, "00ff00")
+            # A JPEG quality of 0 cannot encode: the pass fails, the waiting request ends
+            # unanswered.
+            with self.assertRaises(ConnectionClosed):
+                a.read_response()
+        finally:
+            self.assertEqual(options.get("/?png=true&embedimg=true").status, 200)
+        # The other viewer did not wait then, and is not told less.
+        self.assertEqual(len(window_pixels(self.answer(b, "failed-b"), self.win)), 200 * 100)
+        self.server.fill(self.win, 4, 4, 12, 12, "336699")
 
     def test_twenty_viewers_each_get_every_one_of_fifty_changes(self):
         tokens = ["poller%02d" % i for i in range(20)]
