@@ -26,6 +26,8 @@ constexpr int kDeflateLevel = 6;
 constexpr int64_t kMaxDeflatedPixels = 1024;
 // The stream's PNG level: half the time of the long-poll's 9, a few per cent more bytes.
 constexpr int32_t kPngLevel = 6;
+// Cells of the page's picture cache: a glyph and the cursor beside it are fewer pixels.
+constexpr int64_t kMinKeptPixels = 256;
 // A JPEG's own headers take some 600 bytes: up to this many pixels it never pays.
 constexpr int64_t kMinPhotoPixels = 1024;
 // A tile with at least this many colours ...
@@ -64,6 +66,10 @@ std::string DeflatedRgb(const TBitmap& AImage, const TRect& ARect) {
   if (n == 0) throw EStreamUpdate("deflating the pixels of an update failed");
   out.resize(n);
   return out;
+}
+
+int64_t Area(const TRect& ARect) {
+  return int64_t{ARect.Width()} * ARect.Height();
 }
 
 bool Deflated(const TRect& ARect) {
@@ -209,8 +215,10 @@ void TWindowEncoder::AddRect(const TRect& ARect, bool AJpeg) {
   for (int32_t y = ARect.Top; y < ARect.Bottom; y = next(y))
     for (int32_t x = ARect.Left; x < ARect.Right; x = next(x)) {
       const TRect cell{x, y, std::min(next(x), ARect.Right), std::min(next(y), ARect.Bottom)};
-      // A small cell (a typed glyph) costs about as much deflated as its store would.
-      if (!TStreamReuseModel::Keeps(cell) || Deflated(cell) || Uniform(FImage, cell)) continue;
+      // A small cell (a typed glyph and the cursor) costs about as much deflated as its store
+      // would; a cell of a line of text is worth keeping.
+      if (!TStreamReuseModel::Keeps(cell) || Area(cell) <= kMinKeptPixels || Uniform(FImage, cell))
+        continue;
       cells.push_back({cell, FReuse->KeyOf(FImage, cell)});
       held = held || FReuse->Holds(cells.back().Key);
     }

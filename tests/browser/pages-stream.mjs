@@ -150,13 +150,17 @@ async function two({desktop, server, windows, context}) {
   await expectAll([pages[1]], desktop, 'after the first page closed');
 }
 
-// An xterm that shows one of two screens and switches to the other on every Return.
+// An xterm that shows one of two screens and switches to the other on every Return: the
+// second on the alternate screen, the first by leaving it (xterm restores the first screen
+// at once, as a full-screen program's exit does). Nothing is echoed, so every return to the
+// first screen shows the same pixels.
 async function switchingXterm(desktop, title) {
   const screen = (name) => Array.from({length: 10}, (_, i) =>
     `printf '%s\\n' '${name} line ${i}: ${name === 'first' ? 'the quick brown fox' : 'jumps over the lazy dog'}'`)
     .join('; ');
-  const script = `while :; do clear; ${screen('first')}; read x; clear; ${screen('second')}; ` +
-      'read x; done';
+  const script = `stty -echo; clear; ${screen('first')}; while :; do read x; ` +
+      `printf '\\033[?1049h\\033[H\\033[2J'; ${screen('second')}; read x; ` +
+      `printf '\\033[?1049l'; done`;
   desktop.spawn('xterm', [
     '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
     '-geometry', '50x12+420+300', '-T', title, '-e', 'sh', '-c', script
@@ -199,7 +203,7 @@ async function reuse({desktop, server, windows, context}) {
   await desktop.x('xdotool', ['windowactivate', '--sync', String(xid)]);
   await expectAll([page], desktop, 'the first screen');
   const counts = [];
-  for (let i = 0; i < 4; i++) {
+  for (let i = 0; i < 6; i++) {
     const before = await stats();
     await desktop.x('xdotool', ['key', 'Return']);
     await expectAll([page], desktop, `switch ${i + 1}`);
@@ -207,8 +211,9 @@ async function reuse({desktop, server, windows, context}) {
     counts.push({reuses: after.reuses - before.reuses, bytes: after.bytes - before.bytes});
   }
   step(`per switch: ${JSON.stringify(counts)}`);
-  // The third and fourth switch show screens the page has shown before.
-  for (const i of [2, 3]) assert.ok(counts[i].reuses > 0, `no reuse at switch ${i + 1}`);
+  // The second switch is the first full repaint of the first screen; the fourth and the
+  // sixth repaint it again, with the same changed area: held by the page.
+  for (const i of [3, 5]) assert.ok(counts[i].reuses > 0, `no reuse at switch ${i + 1}`);
   assert.equal((await stats()).fallbacks, 0, 'the page fell back to the long-poll');
 }
 
@@ -240,7 +245,7 @@ async function scroll({desktop, server, windows, context}) {
     const pollRelay = await countingRelay(server.port);
     relays.push(streamRelay, pollRelay);
     const streamPage = await openClient(context, `${streamRelay.url}?png=true&stream=true`);
-    const pollPage = await openClient(context, `${pollRelay.url}?png=true`);
+    const pollPage = await openClient(context, `${pollRelay.url}?png=true&stream=false`);
     await waitTransport(streamPage, 'stream', 'the page on the stream');
     await waitTransport(pollPage, 'poll', 'the other page on the long-poll');
     await expectAll([streamPage, pollPage], desktop, 'before the scroll');

@@ -485,13 +485,13 @@ TEST_F(StreamEncoder, PixelsThePageHoldsAreNamedAndStillExact) {
 TEST_F(StreamEncoder, SmallCellsAndJpegAreNeverStored) {
   TStreamReuseModel model(5);
   TReadCache cache;
-  // 64 x 9 = 576 pixels: deflated for about what a store costs.
-  TBitmap strip(70, 9);
-  Paint(strip, {0, 0, 70, 9}, 50, 50, 50);
+  // 64 x 4 = 256 pixels: deflated for about what a store costs.
+  TBitmap strip(70, 4);
+  Paint(strip, {0, 0, 70, 4}, 50, 50, 50);
   Paint(strip, {1, 1, 2, 2}, 0, 0, 0);
   for (int round = 0; round < 2; ++round) {
     const TReplay got =
-        Replay(Encode(strip, TRegion(TRect{0, 0, 70, 9}), false, TRegion(), nullptr, &model), 70, 9,
+        Replay(Encode(strip, TRegion(TRect{0, 0, 70, 4}), false, TRegion(), nullptr, &model), 70, 4,
                &cache);
     EXPECT_EQ(got.Stores + got.Reuses, 0);
   }

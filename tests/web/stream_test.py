@@ -343,10 +343,9 @@ class Reuse(StreamTest):
             want = {(x, y): int(line if y in (30, 80) else back, 16)
                     for y in range(100) for x in range(200)}
             self.assertEqual(shown, want, f"the picture after update {serial}")
-        # Per round (images, reuses, stores): the first sight of a scene as fills, its six
-        # cells of more than 1024 pixels stored at the end; seen again, those six named and
-        # only the two narrow cells at the right edge (8 pixels wide) drawn.
-        self.assertEqual(rounds, [(0, 0, 6), (0, 0, 6), (2, 6, 0), (2, 6, 0)])
+        # Per round (images, reuses, stores): the first sight of a scene as fills, its eight
+        # cells stored at the end; seen again, all eight named.
+        self.assertEqual(rounds, [(0, 0, 8), (0, 0, 8), (0, 8, 0), (0, 8, 0)])
 
     def test_a_new_stream_starts_with_an_empty_cache(self):
         """Pictures the closed stream's page held are sent again, not named: each stream's
@@ -363,7 +362,7 @@ class Reuse(StreamTest):
             ws.close()
         # Per stream: the same stores of an empty cache (a record names only what the page
         # held before it), nothing named.
-        self.assertEqual(got, [(0, 3, 0)] * 3)
+        self.assertEqual(got, [(0, 4, 0)] * 3)
 
 
 class Lifetime(StreamTest):
