@@ -229,11 +229,10 @@ QV.startDelivery = function(view, renderer) {
     }, 250);
   }
 
-  // The stream is taken only when asked for, with stream=true in the page's address (or
-  // QV.transport = 'stream' set before this file runs): a scrolling terminal still costs it
-  // as many bytes as the long-poll. QV.transport = 'poll' keeps the long-poll.
+  // The stream unless the page's address says stream=false (or QV.transport = 'poll' is set
+  // before this file runs); QV.transport = 'stream' takes it whatever the address says.
   var wanted = QV.transport === 'stream' ||
-      (QV.transport !== 'poll' && /[?&]stream=true(&|$)/.test(window.location.search));
+      (QV.transport !== 'poll' && !/[?&]stream=false(&|$)/.test(window.location.search));
 
   function setState(state) {
     streamStats.state = state;

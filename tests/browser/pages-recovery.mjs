@@ -98,7 +98,7 @@ async function serverError({desktop, server, windows, page, resets}) {
   await fetch(`${server.url}?embedimg=false&quality=0`);
   await windows.send('fill one 0 0 80 80 ff8000');
   await page.waitForFunction((n) => window.QV.client.link.stats.failures > n, 0, {timeout: 15000});
-  await fetch(`${server.url}?embedimg=false&png=true`);
+  await fetch(`${server.url}?embedimg=false&png=true&stream=false`);
   await expectPicture(page, desktop, {what: 'picture after the errors'});
   assert.ok(resets.length > before, 'no reset after the lost answers');
 }
@@ -118,7 +118,7 @@ runScenario(async ({desktop, server, windows, context}) => {
   // login hold for every transport.
   if (which === 'idle' || which === 'error')
     await context.addInitScript(() => { window.QV = {transport: 'poll'}; });
-  const page = await openClient(context, `${server.url}?embedimg=false&png=true`);
+  const page = await openClient(context, `${server.url}?embedimg=false&png=true&stream=false`);
   const resets = [];
   page.on('request', (r) => {
     // The page's name follows "reset" in the query.

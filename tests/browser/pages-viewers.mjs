@@ -41,7 +41,7 @@ const cases = {};
 cases.tabs = async ({desktop, server, windows, context}) => {
   await scene(desktop, windows);
   const pages = [];
-  for (let i = 0; i < 4; i++) pages.push(await openClient(context, `${server.url}?png=true`));
+  for (let i = 0; i < 4; i++) pages.push(await openClient(context, `${server.url}?png=true&stream=false`));
   const everyPage = pageChecker(pages, desktop);
   await everyPage('first picture');
   const colours = ['c03030', '30c030', '3030c0', 'c0c030', '30c0c0', 'c030c0', '803000', '008030'];
@@ -68,7 +68,7 @@ cases.tabs = async ({desktop, server, windows, context}) => {
 cases.series = async ({desktop, server, windows, context}) => {
   await scene(desktop, windows);
   const pages = [];
-  for (let i = 0; i < count; i++) pages.push(await openClient(context, `${server.url}?png=true`));
+  for (let i = 0; i < count; i++) pages.push(await openClient(context, `${server.url}?png=true&stream=false`));
   const viewers = await Promise.all(pages.map((p) => p.evaluate(() => window.QV.client.link.viewer)));
   assert.equal(new Set(viewers).size, count, 'every page names itself');
   assert.match(viewers[0], /^[A-Za-z0-9_-]{22}$/);
@@ -92,7 +92,7 @@ cases.series = async ({desktop, server, windows, context}) => {
 
   step('a third page opened while the others poll and the desktop changes');
   await windows.send('fill plain 10 10 60 60 30c0c0');
-  const late = await openClient(context, `${server.url}?png=true`);
+  const late = await openClient(context, `${server.url}?png=true&stream=false`);
   await windows.send('fill grad 30 30 60 60 102030');
   pages.push(late);
   await expectPicture(late, desktop, {limitMs: 3000, what: 'the late page'});
