@@ -14,7 +14,7 @@ import path from 'node:path';
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
 import {countingRelay} from './lib/relay.mjs';
-import {keyboard, waitFor} from './lib/keys.mjs';
+import {typeIntoXterm, waitFor} from './lib/keys.mjs';
 
 const {opt} = args();
 const which = opt('case', 'exact');
@@ -85,20 +85,7 @@ async function exact({desktop, server, windows, context}) {
     const {stdout} = await desktop.x('xdotool', ['getwindowfocus']);
     return Number(stdout.trim()) === xid;
   }, 'the xterm has the focus');
-  const keys = await keyboard(context, page);
-  const before = await desktop.screenshot();
-  for (const ch of 'echo quorvel') await keys.type(ch);
-  await keys.type('Enter');
-  // The keys reached the xterm: its text changed on the X server.
-  await waitFor(async () => {
-    const now = await desktop.screenshot();
-    for (let y = o.y; y < o.y + 100; y++)
-      for (let x = o.x; x < o.x + 200; x++) {
-        const i = (y * desktop.width + x) * 3;
-        if (now.rgb[i] !== before.rgb[i]) return true;
-      }
-    return false;
-  }, 'the typed text in the xterm');
+  await typeIntoXterm(context, page, desktop, o, 'echo quorvel');
   await expectAll([page], desktop, 'after typing');
   const stats = await page.evaluate(() => window.QV.client.link.streamStats);
   step(`stream: ${stats.updates} updates, ${stats.bytes} bytes after decompression`);

@@ -14,7 +14,7 @@ import path from 'node:path';
 import {makeCertificate, trustingArgs} from './lib/certificate.mjs';
 import {expectPicture, openClient} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
-import {clickToFocus, keyboard, waitFor} from './lib/keys.mjs';
+import {clickToFocus, typeIntoXterm, waitFor} from './lib/keys.mjs';
 
 const {opt} = args();
 const which = opt('case', 'https');
@@ -48,19 +48,7 @@ async function exercise(page, desktop, windows, context) {
   await exact(page, desktop, 'after a new xterm');
   await clickToFocus(page, desktop, xid, 40, 30);
   const o = await desktop.origin(xid);
-  const before = await desktop.screenshot();
-  const keys = await keyboard(context, page);
-  for (const ch of 'echo direct') await keys.type(ch);
-  await keys.type('Enter');
-  await waitFor(async () => {
-    const now = await desktop.screenshot();
-    for (let y = o.y; y < o.y + 100; y++)
-      for (let x = o.x; x < o.x + 200; x++) {
-        const i = (y * desktop.width + x) * 3;
-        if (now.rgb[i] !== before.rgb[i]) return true;
-      }
-    return false;
-  }, 'the typed text in the xterm');
+  await typeIntoXterm(context, page, desktop, o, 'echo direct');
   await exact(page, desktop, 'after typing');
 }
 

@@ -100,3 +100,21 @@ export async function clickToFocus(page, desktop, xid, x, y) {
     return Number(stdout.trim()) === xid;
   }, `window ${xid} has the focus`);
 }
+
+// Types AText and Enter into the page, which has given the keyboard to an xterm at AOrigin on
+// the desktop, and waits until the xterm's text changed on the X server: the keys arrived.
+export async function typeIntoXterm(context, page, desktop, origin, text) {
+  const before = await desktop.screenshot();
+  const keys = await keyboard(context, page);
+  for (const ch of text) await keys.type(ch);
+  await keys.type('Enter');
+  await waitFor(async () => {
+    const now = await desktop.screenshot();
+    for (let y = origin.y; y < origin.y + 100; y++)
+      for (let x = origin.x; x < origin.x + 200; x++) {
+        const i = (y * desktop.width + x) * 3;
+        if (now.rgb[i] !== before.rgb[i]) return true;
+      }
+    return false;
+  }, 'the typed text in the xterm');
+}
