@@ -148,9 +148,19 @@ async function main() {
     await page.addInitScript(peer.samplerInit);
     await page.addInitScript(M.pageDetector);
     await page.addInitScript(frameWatchInit);
+    const consoleLog = fs.createWriteStream(path.join(LOGDIR, 'page-console.log'));
+    page.on('console', (m) => consoleLog.write(`${Date.now()} ${m.type()} ${m.text()}\n`));
+    page.on('pageerror', (e) => consoleLog.write(`${Date.now()} pageerror ${e.message}\n`));
     const cdp = await new M.CdpBytes().attach(page);
     await page.goto(peer.url());
-    await peer.ready(page);
+    try {
+      await peer.ready(page);
+    } catch (e) {
+      // seen once with xpra over the link: the page loaded, its connection never completed
+      log(`page not ready (${e.message.split('\n')[0]}); loading it again`);
+      await page.reload();
+      await peer.ready(page);
+    }
     await sleep(2000);
     res.meta = {
       peer: peer.name, commands: peer.commands, date: new Date().toISOString(), display: DISPLAY,
