@@ -16,15 +16,15 @@ const server = net.createServer((inbound) => {
   inbound.setNoDelay(true);
   const outbound = net.connect(target.port, target.host);
   outbound.setNoDelay(true);
-  const close = () => {
+  // A side that ends is ended on the other side after what is still buffered there has
+  // been written (pipe does that); only an error drops both at once.
+  const fail = (e) => {
+    if (e) console.error(`forward: ${e.message}`);
     inbound.destroy();
     outbound.destroy();
   };
-  inbound.on('error', close).on('close', close);
-  outbound.on('error', (e) => {
-    console.error(`forward: ${target.host}:${target.port}: ${e.message}`);
-    close();
-  }).on('close', close);
+  inbound.on('error', fail);
+  outbound.on('error', fail);
   inbound.pipe(outbound);
   outbound.pipe(inbound);
 });
