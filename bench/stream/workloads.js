@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // Our workloads beside the shared harness's, through its peer adapters, scene and measures:
 //   node workloads.js --harness DIR --peer NAME|PATH --display N [--out F] [--seconds 30]
-//        [--trials 12] [--rate 80] [--only typing,windows,busy,scroll]
+//        [--trials 12] [--rate 80] [--only typing,windows,heal,busy,scroll]
 // typing: the harness's typed line (page detection - X-side probe); windows: one of 30 small
-// windows repainted; busy: xterm B printing a line every ~20 ms; scroll: an xterm scrolling
+// windows repainted; heal: a photo-like picture until the page shows it exactly; busy: xterm B printing a line every ~20 ms; scroll: an xterm scrolling
 // RATE lines a second, with the page's visible updates and its lag behind the X server.
 // With QV_LINK_CLIENT_NS and QV_LINK_SERVER_ADDR (link/link.sh up writes them; run this
 // inside the server's namespace) the browser runs in the client's namespace and reaches the
@@ -33,7 +33,7 @@ const DISPLAY = +opt('display', 0);
 const SECONDS = +opt('seconds', 30);
 const TRIALS = +opt('trials', 12);
 const RATE = +opt('rate', 80);
-const ONLY = opt('only', 'typing,windows,busy,scroll').split(',');
+const ONLY = opt('only', 'typing,windows,heal,busy,scroll').split(',');
 const OUT = opt('out', path.join(HARNESS, 'results', 'workloads-' + PEER + '.json'));
 const LINK = process.env.QV_LINK_CLIENT_NS ? {
   clientNs: process.env.QV_LINK_CLIENT_NS,
@@ -41,7 +41,7 @@ const LINK = process.env.QV_LINK_CLIENT_NS ? {
   rate: process.env.QV_LINK_RATE,
   oneWayDelayMs: +process.env.QV_LINK_ONE_WAY_DELAY_MS,
 } : null;
-const known = new Set(['typing', 'windows', 'busy', 'scroll']);
+const known = new Set(['typing', 'windows', 'heal', 'busy', 'scroll']);
 for (const o of ONLY) {
   if (!known.has(o)) {
     console.error(`workloads: unknown workload ${o} (known: ${[...known].join(', ')})`);
@@ -56,7 +56,7 @@ if (!DISPLAY || !(SECONDS > 0) || !(TRIALS > 0) || !(RATE > 0)) {
 const {chromium} = require(path.join(HARNESS, 'node_modules', 'playwright-core'));
 const {Scene, sleep} = require(path.join(HARNESS, 'lib', 'scene'));
 const M = require(path.join(HARNESS, 'lib', 'measure'));
-const LOGDIR = path.join(HARNESS, 'logs', 'workloads-' + PEER);
+const LOGDIR = path.join(HARNESS, 'logs', path.basename(OUT, '.json'));  // one per run
 fs.mkdirSync(LOGDIR, {recursive: true});
 fs.mkdirSync(path.dirname(OUT), {recursive: true});
 const log = (...a) => console.error(new Date().toISOString().slice(11, 23), ...a);
@@ -243,6 +243,39 @@ async function main() {
         await sleep(200);
       }
       res.windows = {latency_mc_ms: M.summary(L.mc), bytes: M.summary(L.bytes), raw: L.raw};
+    }
+
+    // ------------------------------------------------------------ photo-like picture, healed
+    if (ONLY.includes('heal')) {
+      const ph = extras.photo, grid = [];
+      for (let j = 0; j < 12; j++)
+        for (let i = 0; i < 16; i++) grid.push([ph.x + 8 + i * 16, ph.y + 8 + j * 16]);
+      const L = {near: [], exact: [], bytes: [], worst: [], raw: []};
+      for (let i = 0; i < TRIALS; i++) {
+        const seed = i + 1;
+        await extras.draw(seed);
+        await sleep(100);
+        const truth = (await scene.pixels(grid)).map((c, k) => [...grid[k], ...c]);
+        await extras.draw(1000 + seed);  // a different picture first, so the change is whole
+        await sleep(1500);
+        const b0 = wire.snap(M, cdp, peer.serverPort);
+        const watch = page.evaluate((s) => window.__anchor.watchPoints(s), {points: truth, tol: 24, ms: 5000});
+        await sleep(50);
+        const f = await extras.draw(seed);
+        const r = await watch;
+        await sleep(400);
+        const d = wire.delta(M, b0, wire.snap(M, cdp, peer.serverPort));
+        L.near.push(r.near !== null ? Math.max(0, r.near - f.t1) : null);
+        L.exact.push(r.exact !== null ? Math.max(0, r.exact - f.t1) : null);
+        L.worst.push(r.worst);
+        L.bytes.push(d.bytes);
+        L.raw.push(d);
+        log(`heal ${i}: within 24 at ${r.near !== null ? (r.near - f.t1).toFixed(0) : 'never'} exact at ${
+            r.exact !== null ? (r.exact - f.t1).toFixed(0) : 'never (off by ' + r.worst + ')'} bytes=${d.bytes}`);
+      }
+      res.heal = {def: `${grid.length} grid points of a 256x192 photo-like picture, first frame within 24 and first frame exact, from XSync; watched 5 s`,
+                  near_ms: M.summary(L.near), exact_ms: M.summary(L.exact), bytes: M.summary(L.bytes),
+                  worst_at_end: L.worst, raw: L.raw};
     }
 
     // a phase of SECONDS: server, browser and Xvfb CPU and the wire bytes across it

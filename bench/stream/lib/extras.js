@@ -1,6 +1,6 @@
 // The windows our workloads add to the harness's scene, on its display: the scrolling xterm
-// (scene/scroll-term.py) and a grid of small recolourable windows (the harness's xhelper
-// colorwin). Each process is stopped by its own PID.
+// (scene/scroll-term.py), a grid of small recolourable windows (the harness's xhelper
+// colorwin) and a window of photo-like pixels (scene/photowin.c, built beside xhelper). Each process is stopped by its own PID.
 'use strict';
 const {spawn, execFileSync} = require('child_process');
 const fs = require('fs');
@@ -11,23 +11,33 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SCROLL_TITLE = 'qv-bench-scroll';
 const SCROLL_ROWS = 20;
 const GRID = {cols: 5, rows: 6, x: 1340, y: 40, dx: 112, dy: 100, w: 96, h: 64};
+const PHOTO = {x: 1340, y: 680, w: 256, h: 192};
 
 // A child that answers each line on stdin with one line on stdout (xhelper colorwin).
 class Answering {
   constructor(cmd, args, env) {
     this.p = spawn(cmd, args, {env, stdio: ['pipe', 'pipe', 'inherit']});
     this.waiting = [];
+    this.failed = null;
+    // a child that cannot start fails its questions instead of the whole run
+    this.p.on('error', (e) => {
+      this.failed = e;
+      for (const w of this.waiting.splice(0)) w(null, e);
+    });
+    this.p.stdin.on('error', () => {});
     readline.createInterface({input: this.p.stdout}).on('line', (l) => {
       const w = this.waiting.shift();
       if (w) w(l);
     });
   }
   ask(line) {
+    if (this.failed) return Promise.reject(this.failed);
     return new Promise((resolve, reject) => {
       const t = setTimeout(() => reject(new Error(`no answer to ${line}`)), 15000);
-      this.waiting.push((l) => {
+      this.waiting.push((l, e) => {
         clearTimeout(t);
-        resolve(l);
+        if (e) reject(e);
+        else resolve(l);
       });
       this.p.stdin.write(line + '\n');
     });
@@ -105,8 +115,11 @@ class Extras {
         this.small.push({proc: w});
       }
     }
-    // wait until the window manager has placed every small window (its position stable)
-    for (const s of this.small) {
+    this.photo = {proc: new Answering(path.join(this.harness, 'photowin'),
+                                      [PHOTO.x, PHOTO.y, PHOTO.w, PHOTO.h].map(String), this.env)};
+    this.procs.push(this.photo.proc.p);
+    // wait until the window manager has placed every window (its position stable)
+    for (const s of [...this.small, this.photo]) {
       let last = '';
       for (let i = 0; i < 50; i++) {
         const where = await s.proc.ask('where');
@@ -131,9 +144,14 @@ class Extras {
     const [, t0, t1] = l.split(' ');
     return {t0: +t0, t1: +t1};
   }
+  async draw(seed) {
+    const l = await this.photo.proc.ask(`draw ${seed}`);
+    const [, t0, t1] = l.split(' ');
+    return {t0: +t0, t1: +t1};
+  }
   pids() { return this.procs.map((p) => p.pid); }
   async stop() {
-    for (const s of this.small) s.proc.stop();
+    for (const s of [...this.small, this.photo]) if (s) s.proc.stop();
     try {
       const fd = fs.openSync(this.fifo, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
       fs.writeSync(fd, 'quit\n');

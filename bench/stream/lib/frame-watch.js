@@ -33,6 +33,34 @@ function frameWatchInit() {
       requestAnimationFrame(tick);
     });
   };
+  // Until every point [x, y, r, g, b] shows its colour exactly, or ms pass: the first frame
+  // on which all were within tol, and the first on which all were exact.
+  A.watchPoints = function(spec) {
+    const r = {start: Date.now(), near: null, exact: null};
+    const worst = () => {
+      let m = 0;
+      for (const p of spec.points) {
+        const q = A.sampler && A.sampler(p[0], p[1], 1, 1);
+        if (!q) return 256;
+        m = Math.max(m, Math.abs(q[0] - p[2]), Math.abs(q[1] - p[3]), Math.abs(q[2] - p[4]));
+      }
+      return m;
+    };
+    return new Promise((resolve) => {
+      const tick = () => {
+        const t = Date.now(), m = worst();
+        if (r.near === null && m <= spec.tol) r.near = t;
+        if (m === 0) r.exact = t;
+        r.worst = m;
+        if (r.exact !== null || t - r.start >= spec.ms) {
+          resolve(r);
+          return;
+        }
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+  };
 }
 
 // Lag of the page behind the X server: for every number n the X side showed at time tx
