@@ -51,9 +51,20 @@ adapter() {
     *) echo "- png $1" ;;
   esac
 }
+# Other benchmarks on this machine take displays too, also between two of our runs: each run
+# takes one that is free at its start (BENCH_DISPLAY: always that one).
+free_display() {
+  [ -n "${BENCH_DISPLAY:-}" ] && { echo "$BENCH_DISPLAY"; return; }
+  for n in $(seq $((250 + RANDOM % 100)) 399) $(seq 200 399); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return; }
+  done
+  echo "no free display" >&2
+  exit 1
+}
 run() {  # NAME LOGNAME COMMAND...
-  local name="$1" logname="$2" transport options peer
+  local name="$1" logname="$2" transport options peer disp
   shift 2
+  disp="$(free_display)"
   read -r transport options peer <<<"$(adapter "$name")"
   [ "$transport" = - ] && transport=""
   local env=(QV_BENCH_TRANSPORT="$transport")
