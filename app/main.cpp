@@ -43,8 +43,8 @@ const char* const kUsage =
     "\n"
     "Settings file (INI, section [Data]): User, Password (stored protected), Port (80),\n"
     "Authentication (None, Digest or NTLM), AutoStart (0 or 1), Https (0 or 1), NtlmUserFile,\n"
-    "CertificateFile, PrivateKeyFile, AllowedHosts and AllowedOrigins (comma-separated),\n"
-    "Clipboard (Both, ToDesktop, ToBrowser or None).\n"
+    "CertificateFile, PrivateKeyFile, AllowedHosts, AllowedOrigins and ProxyPathPrefix\n"
+    "(comma-separated), Clipboard (Both, ToDesktop, ToBrowser or None).\n"
     "Browsers open http://HOST:PORT/ (https://HOST:PORT/ with HTTPS) to see and operate\n"
     "the desktop.\n";
 

@@ -42,6 +42,7 @@ void TSettings::LoadSettings() {
   PrivateKeyFile = ini.ReadString(kSection, "PrivateKeyFile", "");
   AllowedHosts = ini.ReadString(kSection, "AllowedHosts", "");
   AllowedOrigins = ini.ReadString(kSection, "AllowedOrigins", "");
+  ProxyPathPrefix = ini.ReadString(kSection, "ProxyPathPrefix", "");
   // An empty value is the default as a missing key is; a misspelt word shares nothing rather
   // than everything.
   std::string clipboard = ini.ReadString(kSection, "Clipboard", "");
@@ -98,6 +99,7 @@ TStartOptions TSettings::StartOptions() const {
   o.Tls.MadeDir = SettingsDir();
   o.AllowedHosts = AllowedHosts;
   o.AllowedOrigins = AllowedOrigins;
+  o.ProxyPathPrefix = ProxyPathPrefix;
   return o;
 }
 

@@ -29,11 +29,13 @@ class TSettings {
   std::string NtlmUserFile;
   // Read only: the certificate and key of HTTPS (PEM; a relative path is relative to the
   // settings file's folder; empty for the certificate the program makes), and the Host
-  // names and origins served besides this machine's own (comma-separated lists).
+  // names and origins served besides this machine's own, and the paths a reverse proxy
+  // strips before passing requests on (comma-separated lists).
   std::string CertificateFile;
   std::string PrivateKeyFile;
   std::string AllowedHosts;
   std::string AllowedOrigins;
+  std::string ProxyPathPrefix;
   // Read only: "Clipboard" of "Data", Both when missing or empty. A value that is none of
   // the four words shares nothing, and is kept in ClipboardValueRefused for a warning.
   TClipboardMode Clipboard = TClipboardMode::Both;

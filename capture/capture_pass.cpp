@@ -34,6 +34,8 @@ bool CaptureMirrors(TMirrorList::TMirrors& AMirrors, const TPassContext& AContex
   TDateTime lastFullPoll = ALastFullPoll;
   const TPendingCapture* renewsFullPoll = nullptr;
   const size_t count = AMirrors.size();
+  // Moves hold for one pass only: a mirror this pass does not reach must not report them again.
+  for (auto& m : AMirrors) m->ForgetMoves();
   for (size_t i = count; i-- > 0;) {
     TWindowMirror& m = *AMirrors[i];
     // One state read serves both the activity test and the mirror's own check: on a real

@@ -35,8 +35,8 @@ TMirrorManager::~TMirrorManager() = default;
 bool TMirrorManager::Capture(bool AReset) {
   FMirrors.UpdateWindowList(FDesktop);
   if (FDamage != nullptr) ApplyDamage(FMirrors.Mirrors(), FDamage->TakeDamage());
-  const TPassContext context{FDesktop, FClock, FMirrors.DesktopRect(), FOptions.PartSettings(),
-                             FPool,    FMemo};
+  const TPassContext context{
+      FDesktop, FClock, FMirrors.DesktopRect(), FOptions.PartSettings(), FPool, FMemo, FFindMoves};
   const bool found = CaptureMirrors(FMirrors.Mirrors(), context, FFilter, AReset,
                                     FDamage != nullptr && !AReset, FLastFullPoll);
   // A new pointer shape alone is news too: the document names its serial.

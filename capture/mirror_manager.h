@@ -75,6 +75,9 @@ class TMirrorManager {
   // default without such a desktop, or with QV_NO_DAMAGE=1) makes every pass a full pass.
   IDamageSource* DamageSource() const { return FDamage; }
   void SetDamageSource(IDamageSource* ASource) { FDamage = ASource; }
+  // Whether passes look for scrolls (TWindowMirror::Moves): worth their cost only while a
+  // viewer stream, whose page draws copies, is open. On by default.
+  void SetFindMoves(bool AValue) { FFindMoves = AValue; }
   // The desktop rectangle of the latest enumeration.
   const TRect& DesktopRect() const { return FMirrors.DesktopRect(); }
   // Where this engine's parts are encoded and remembered.
@@ -120,6 +123,7 @@ class TMirrorManager {
   TImageCache FCache;
   TCursorWatch FCursor;
   bool FCursorChanged = false;
+  bool FFindMoves = true;
   int32_t FJsonIdx = 0;
   // Renewed whenever a pass captures the top-most mirror without stopping at it.
   TDateTime FLastFullPoll;

@@ -67,6 +67,7 @@ void TPartJob::RunJpeg(const TBitmap& ASource) {
 void TPartJob::RunPng(const TBitmap& ASource) {
   TPngEncoder encoder;
   EncodePngPart(encoder, ASource, FRect);
+  encoder.SetCompressionLevel(FSettings.PngLevel);
   FPart = std::make_unique<TImagePart>(FRect, "png");
   encoder.SaveToStream(FPart->FStream);
 }

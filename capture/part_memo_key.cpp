@@ -10,7 +10,12 @@ TPartMemoKey TPartMemoKey::Of(const TBitmap& ASource, const TRect& ARect,
   key.Format = ASource.PixelFormat();
   key.Width = ARect.Width();
   key.Height = ARect.Height();
-  key.Settings = ASettings.UseJpeg ? ASettings : TPartSettings{false, 0, jf24Bit, false};
+  if (ASettings.UseJpeg) {
+    key.Settings = ASettings;
+    key.Settings.PngLevel = TPartSettings().PngLevel;
+  } else {
+    key.Settings = TPartSettings{false, 0, jf24Bit, false, ASettings.PngLevel};
+  }
 
   // Each row's hash seeds the next one's.
   const int32_t header[] = {static_cast<int32_t>(key.Format),
@@ -19,7 +24,8 @@ TPartMemoKey TPartMemoKey::Of(const TBitmap& ASource, const TRect& ARect,
                             key.Settings.UseJpeg,
                             key.Settings.JpgQuality,
                             static_cast<int32_t>(key.Settings.JpgPixelFormat),
-                            key.Settings.JpgGrayscale};
+                            key.Settings.JpgGrayscale,
+                            key.Settings.PngLevel};
   uint64_t hash = XXH3_64bits(header, sizeof header);
   const size_t rowBytes = RectRowBytes(ASource, ARect);
   for (int32_t y = 0; y < key.Height; ++y)

@@ -18,6 +18,7 @@ struct TPassContext {
   TPartSettings Settings;
   TEncodePool& Pool;  // where the parts are encoded
   TPartMemo& Memo;    // parts encoded before, handed out again
+  bool FindMoves;     // look for scrolls (only a viewer stream draws them)
 };
 
 }  // namespace qv

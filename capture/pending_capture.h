@@ -10,6 +10,7 @@
 
 #include "capture/encode_pool.h"
 #include "capture/part_job.h"
+#include "capture/scroll_detect.h"
 #include "platform/bitmap.h"
 #include "platform/rect.h"
 
@@ -45,6 +46,8 @@ struct TPendingCapture {
   std::unique_ptr<TBitmap> Image;
   TBitmap Blank;
   std::vector<TJob> Jobs;
+  // Scrolls found against the reference, at most one per rectangle of the visible region.
+  std::vector<TScrollMove> Moves;
   std::exception_ptr Error;  // raised after the parts
   bool Result = false;
 };

@@ -1,5 +1,7 @@
 #include "capture/window_mirror.h"
 
+#include <algorithm>
+
 #include "capture/bitmap_copy.h"
 #include "capture/changed_rects.h"
 #include "platform/errors.h"
@@ -117,6 +119,9 @@ void TWindowMirror::Prepare(const TPassContext& AContext, TPendingCapture& APend
   for (const TRect& r : regionRects) {
     TRectArray changed = GetChangedRects(reference, b, r);
     if (!changed.empty()) APending.Result = true;
+    // Against a blank reset picture a "scroll" would be one no browser holds.
+    if (AContext.FindMoves && !AReset && !changed.empty())
+      FindMove(reference, b, r, changed, APending.Moves);
     for (TRect c : changed) {
       c = IntersectRect(c, whole);
       if (c.IsEmpty()) continue;
@@ -132,8 +137,23 @@ void TWindowMirror::Prepare(const TPassContext& AContext, TPendingCapture& APend
   }
 }
 
+void TWindowMirror::FindMove(const TBitmap& AReference, const TBitmap& ANew, const TRect& AWithin,
+                             const TRectArray& AChanged, std::vector<TScrollMove>& AMoves) {
+  TRect band = AChanged.front();
+  for (const TRect& c : AChanged)
+    band = TRect{std::min(band.Left, c.Left), std::min(band.Top, c.Top),
+                 std::max(band.Right, c.Right), std::max(band.Bottom, c.Bottom)};
+  if (auto move = FindScroll(AReference, ANew, AWithin, band)) AMoves.push_back(*move);
+}
+
+void TWindowMirror::ForgetMoves() {
+  FMoves.clear();
+  FMoveResidual = TRegion();
+}
+
 bool TWindowMirror::ApplyCapture(TPendingCapture& APending) {
   FDiffStreamList.clear();
+  ForgetMoves();
   if (!APending.Captured) return false;
   FClean.reset();
   if (APending.ReplaceReference) FImage = std::move(APending.Blank);
@@ -143,7 +163,10 @@ bool TWindowMirror::ApplyCapture(TPendingCapture& APending) {
     if (part.Part()) FDiffStreamList.push_back(std::move(part.Part()));
     if (part.Error()) std::rethrow_exception(part.Error());
     FImage.CopyRect(*APending.Image, part.Rect(), part.Rect().Left, part.Rect().Top);
+    if (!APending.Moves.empty()) FMoveResidual.Union(part.Rect());
   }
+  FMoves = std::move(APending.Moves);
+  for (const TScrollMove& move : FMoves) FMoveResidual.Subtract(move.Destination());
   if (APending.Error) std::rethrow_exception(APending.Error);
   if (APending.Read) {
     const TRect whole{0, 0, FBoundsRect.Width(), FBoundsRect.Height()};

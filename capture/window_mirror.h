@@ -13,6 +13,7 @@
 #include "capture/image_part.h"
 #include "capture/pass_context.h"
 #include "capture/pending_capture.h"
+#include "capture/scroll_detect.h"
 #include "capture/win.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
@@ -48,6 +49,14 @@ class TWindowMirror {
   // The parts of the latest capture, in the order they were made.
   std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() { return FDiffStreamList; }
   const std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() const { return FDiffStreamList; }
+  // The scrolls of the latest pass (none when it did not capture this mirror): each
+  // destination holds the reference's former source pixels. No two overlap, and no source
+  // overlaps another's destination, so they may be applied in any order. MoveResidual is the
+  // part of the pass's changed area that they do not explain.
+  const std::vector<TScrollMove>& Moves() const { return FMoves; }
+  const TRegion& MoveResidual() const { return FMoveResidual; }
+  // A new pass begins: the moves of the previous one are history.
+  void ForgetMoves();
 
   // A white pf32bit bitmap of the bounds' size.
   TBitmap NewImage() const;
@@ -89,6 +98,9 @@ class TWindowMirror {
   // The steps of PrepareCapture that can fail; failures are kept in APending.
   void Prepare(const TPassContext& AContext, TPendingCapture& APending, bool AReset,
                const TWindowState& AState);
+  // The scroll of one rectangle of the visible region whose changed rows are AChanged.
+  static void FindMove(const TBitmap& AReference, const TBitmap& ANew, const TRect& AWithin,
+                       const TRectArray& AChanged, std::vector<TScrollMove>& AMoves);
 
   struct TCleanState {
     TRect Bounds;
@@ -104,6 +116,8 @@ class TWindowMirror {
   int32_t FProcessId;
   TBitmap FImage;
   std::vector<std::unique_ptr<TImagePart>> FDiffStreamList;
+  std::vector<TScrollMove> FMoves;
+  TRegion FMoveResidual;
   std::optional<TCleanState> FClean;
   std::optional<TCleanState> FSpareShape;  // what FSpare was captured for
   TBitmap FSpare;

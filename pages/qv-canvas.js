@@ -149,7 +149,7 @@ QV.createCanvasRenderer = function(view) {
             part.kept = keptImage(part.img);
             decoded = part.kept.decoded;
           } else {
-            decoded = decode(part.img);
+            decoded = decode(QV.pageRelative(part.img));
           }
           jobs.push(decoded.then(function(image) { part.image = image; }, function() { ok = false; }));
         });
@@ -177,6 +177,13 @@ QV.createCanvasRenderer = function(view) {
             w.ctx.fillRect(part.x, part.y, part.w, part.h);
           } else if (part.pixels) {
             w.ctx.putImageData(part.pixels, part.x, part.y);
+          } else if (part.paint) {
+            part.paint(w.ctx);
+          } else if (part.copy) {
+            // Onto itself: the canvas reads the source as it was before the draw, so an
+            // overlapping move is exact.
+            w.ctx.drawImage(w.canvas, part.x, part.y, part.w, part.h, part.x + part.copy.dx,
+                            part.y + part.copy.dy, part.w, part.h);
           }
           release(part);
         });

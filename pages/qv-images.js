@@ -79,7 +79,7 @@ QV.createImagesRenderer = function(view, onLost) {
     };
     w.parts.push(r);
     w.box.appendChild(el);
-    el.src = part.img;
+    el.src = QV.pageRelative(part.img);
   }
 
   function makeWindow(hwnd) {

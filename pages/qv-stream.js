@@ -14,7 +14,11 @@ QV.startDelivery = function(view, renderer) {
   var RETRY_MS = QV.streamRetryMs || 30000;
   var REOPEN_MS = 500;  // after a stream that had worked breaks
   var MAX_INPUT_BUFFERED = 64 * 1024;
-  var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4, FORMAT_RAW_RGB = 1;
+  var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4;
+  var FORMAT_PNG = 2, FORMAT_JPEG = 3, FORMAT_DEFLATED_RGB = 4;
+  // The exact pixels of a PNG: no colour management, nothing premultiplied.
+  var DECODE_OPTIONS = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
+  var REC_COPY = 5, REC_REUSE = 6, REC_STORE = 7;
   var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
 
   var token = QV.makeViewerToken();
@@ -23,12 +27,14 @@ QV.startDelivery = function(view, renderer) {
   var poll = null;     // the long-poll while it delivers
   var socket = null;   // the stream, open or opening
   var windows = null;  // the latest window list (frame document without parts)
-  var queue = [];      // decoded updates not yet drawn: {doc, whole, serial}
+  var queue = [];      // updates not yet drawn, in order: {doc, whole, serial, ready, failed}
   var flushPlanned = false;
   var retryTimer = null;
+  var cache = null;    // the stream's picture cache (qv-stream-cache.js), new with each stream
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
                      lastStatus: 0, idleLimitMs: 10000, updates: 0, bytes: 0, opened: 0,
-                     fallbacks: 0};
+                     fallbacks: 0, reuses: 0, stores: 0, copies: 0,
+                     images: {deflated: 0, png: 0, jpeg: 0}};
 
   function streamUrl() {
     var base = window.location.pathname.replace(/[^\/]*$/, '');
@@ -41,8 +47,20 @@ QV.startDelivery = function(view, renderer) {
     for (var i = 0; i < listeners.length; i++) listeners[i](doc);
   }
 
+  // The window of the latest list with that hwnd. Operations for a window the list does not
+  // hold: the page has lost track.
+  function windowOf(hwnd) {
+    var list = windows ? windows.windows : [];
+    for (var i = 0; i < list.length; i++)
+      if (String(list[i].hwnd) === hwnd) return list[i];
+    throw new Error('an update for an unknown window');
+  }
+
   // The update's bytes as a document the renderer draws: the window list with, per window,
-  // its operations as parts (fill: a colour; pixels: an ImageData).
+  // its operations as parts (fill: a colour; deflated pixels: an ImageData; PNG, JPEG: an
+  // ImageBitmap, decoded off the main thread; copy: a move of the window's own pixels;
+  // paint: a cache operation on the window's canvas). The item is ready to draw once every
+  // picture of it is decoded.
   function decode(buffer) {
     var data = new DataView(buffer), p = 0;
     function u8() { return data.getUint8(p++); }
@@ -53,6 +71,7 @@ QV.startDelivery = function(view, renderer) {
     var whole = (u8() & 1) !== 0;
     var parts = {};  // hwnd -> parts
     var listed = false;
+    var jobs = [];
     while (p < buffer.byteLength) {
       var kind = u8();
       if (kind === REC_WINDOW_LIST) {
@@ -63,23 +82,40 @@ QV.startDelivery = function(view, renderer) {
         listed = true;
       } else if (kind === REC_WINDOW) {
         var hwnd = String(u32() | 0), count = u32(), list = parts[hwnd] = parts[hwnd] || [];
+        var target = windowOf(hwnd);
         for (var i = 0; i < count; i++) {
           var op = u8(), x = u16(), y = u16(), w = u16(), h = u16();
           if (op === REC_FILL) {
             var r = u8(), g = u8(), b = u8();
             list.push({x: x, y: y, w: w, h: h, fill: 'rgb(' + r + ',' + g + ',' + b + ')'});
           } else if (op === REC_IMAGE) {
-            if (u8() !== FORMAT_RAW_RGB) throw new Error('unknown image format');
-            var size = u32(), rgb = new Uint8Array(buffer, p, size);
+            var format = u8(), size = u32();
+            if (p + size > buffer.byteLength) throw new Error('an image cut short');
+            var bytes = new Uint8Array(buffer, p, size), part = {x: x, y: y, w: w, h: h};
             p += size;
-            var pixels = new ImageData(w, h), out = pixels.data;
-            for (var s = 0, d = 0; s < size; s += 3, d += 4) {
-              out[d] = rgb[s];
-              out[d + 1] = rgb[s + 1];
-              out[d + 2] = rgb[s + 2];
-              out[d + 3] = 255;
+            if (format === FORMAT_DEFLATED_RGB) {
+              streamStats.images.deflated++;
+              jobs.push(inflatePixels(bytes, part));
+            } else if (format === FORMAT_PNG || format === FORMAT_JPEG) {
+              streamStats.images[format === FORMAT_JPEG ? 'jpeg' : 'png']++;
+              var type = format === FORMAT_JPEG ? 'image/jpeg' : 'image/png';
+              jobs.push(decodeImage(new Blob([bytes], {type: type}), part));
+            } else {
+              throw new Error('unknown image format');
             }
-            list.push({x: x, y: y, w: w, h: h, pixels: pixels});
+            list.push(part);
+          } else if (op === REC_REUSE) {
+            list.push(cache.reuse(u16(), x, y, w, h));
+            streamStats.reuses++;
+          } else if (op === REC_STORE) {
+            list.push(cache.store(u16(), x, y, w, h, target));
+            streamStats.stores++;
+          } else if (op === REC_COPY) {
+            // A scroll: the window's own pixels of the rectangle, moved by (dx, dy).
+            var dx = data.getInt16(p, true), dy = data.getInt16(p + 2, true);
+            p += 4;
+            list.push({x: x, y: y, w: w, h: h, copy: {dx: dx, dy: dy}});
+            streamStats.copies++;
           } else {
             throw new Error('unknown operation ' + op);
           }
@@ -97,22 +133,82 @@ QV.startDelivery = function(view, renderer) {
       delete parts[win.hwnd];
       return copy;
     })};
-    // Operations for a window the list does not hold: the page has lost track.
-    if (Object.keys(parts).length) throw new Error('an update for an unknown window');
-    return {doc: doc, whole: whole, serial: serial};
+    var item = {doc: doc, whole: whole, serial: serial, ready: jobs.length === 0, failed: false,
+                dropped: false};
+    if (jobs.length) {
+      Promise.all(jobs).then(function() {
+        if (item.dropped) return closeImages(item);
+        item.ready = true;
+        planFlush();
+      }, function() {
+        if (item.dropped) return closeImages(item);
+        item.failed = true;
+        planFlush();
+      });
+    }
+    return item;
   }
 
+  // Deflated RGB, inflated by the browser's DecompressionStream, as an ImageData.
+  function inflatePixels(bytes, part) {
+    var inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new Response(inflated).arrayBuffer().then(function(data) {
+      var size = part.w * part.h * 3;
+      if (data.byteLength !== size) throw new Error('pixels of the wrong size');
+      var rgb = new Uint8Array(data), pixels = new ImageData(part.w, part.h), out = pixels.data;
+      for (var s = 0, d = 0; s < size; s += 3, d += 4) {
+        out[d] = rgb[s];
+        out[d + 1] = rgb[s + 1];
+        out[d + 2] = rgb[s + 2];
+        out[d + 3] = 255;
+      }
+      part.pixels = pixels;
+    });
+  }
+
+  function decodeImage(blob, part) {
+    return window.createImageBitmap(blob, DECODE_OPTIONS).then(function(image) {
+      part.image = image;
+    });
+  }
+
+  function closeImages(item) {
+    item.doc.windows.forEach(function(win) {
+      win.imgs.forEach(function(part) {
+        if (part.image) part.image.close();
+        part.image = null;
+      });
+    });
+  }
+
+  // Updates of a stream that ended are never drawn: a new one starts with the whole picture.
+  function dropQueue() {
+    queue.forEach(function(item) {
+      item.dropped = true;
+      closeImages(item);
+    });
+    queue = [];
+  }
+
+  // Draws the updates in the order they came, each once its pictures are decoded, and
+  // acknowledges the last one drawn.
   function flush() {
     flushPlanned = false;
     var last = null;
-    while (queue.length) {
+    while (queue.length && (queue[0].ready || queue[0].failed)) {
+      if (queue[0].failed) {
+        // A picture the browser cannot decode: the page has lost track.
+        dropQueue();
+        if (socket) socket.close();
+        return;
+      }
       var item = queue.shift();
       renderer.apply(item.doc, item.whole);
       streamStats.documents++;
       if (item.whole) streamStats.resets++;
       last = item.serial;
     }
-    streamStats.pending = 0;
+    streamStats.pending = queue.length;
     if (last === null) return;
     if (renderer.afterFrame) renderer.afterFrame();
     if (socket && socket.readyState === 1) {
@@ -134,8 +230,8 @@ QV.startDelivery = function(view, renderer) {
   }
 
   // The stream is taken only when asked for, with stream=true in the page's address (or
-  // QV.transport = 'stream' set before this file runs): its pictures of text still cost the
-  // server several times the long-poll's CPU. QV.transport = 'poll' keeps the long-poll.
+  // QV.transport = 'stream' set before this file runs): a scrolling terminal still costs it
+  // as many bytes as the long-poll. QV.transport = 'poll' keeps the long-poll.
   var wanted = QV.transport === 'stream' ||
       (QV.transport !== 'poll' && /[?&]stream=true(&|$)/.test(window.location.search));
 
@@ -181,7 +277,8 @@ QV.startDelivery = function(view, renderer) {
       streamStats.opened++;
       // The stream delivers from here on; what the long-poll still brings is dropped.
       if (poll) poll.pause();
-      queue = [];
+      dropQueue();
+      cache = QV.createStreamCache();
       setState('connected');
     };
     ws.onmessage = function(event) {
@@ -201,7 +298,7 @@ QV.startDelivery = function(view, renderer) {
     ws.onclose = function() {
       if (socket !== ws) return;
       socket = null;
-      queue = [];
+      dropQueue();
       streamStats.failures++;
       // Until the stream is back, the long-poll shows the desktop; one that had worked is
       // tried again soon.
@@ -229,7 +326,8 @@ QV.startDelivery = function(view, renderer) {
   };
 
   setState('connecting');
-  if (wanted && window.WebSocket && window.DataView && window.TextDecoder) {
+  if (wanted && window.WebSocket && window.DataView && window.TextDecoder &&
+      window.createImageBitmap && window.DecompressionStream) {
     openStream();
   } else {
     fallBack();

@@ -27,6 +27,15 @@ QV.desktopExtent = function(windows) {
   return {width: w, height: h};
 };
 
+// An address of the frame document as the page fetches it. The document names cached images
+// from the server's root ("/img?id=..."); behind a reverse proxy that publishes the server
+// under a path (https://desk.example.org/desk/) that root is the proxy's, so the address is
+// taken relative to the page's own folder, which is the server's root either way.
+QV.pageRelative = function(url) {
+  'use strict';
+  return url.charAt(0) === '/' && url.charAt(1) !== '/' ? url.substring(1) : url;
+};
+
 QV.createView = function() {
   'use strict';
   var doc = document;

@@ -147,6 +147,13 @@ std::vector<std::string> SplitCommaList(std::string_view AText) {
   }
 }
 
+std::vector<std::string> UnreadableOrigins(std::string_view AAllowedOrigins) {
+  std::vector<std::string> out;
+  for (std::string& o : SplitCommaList(AAllowedOrigins))
+    if (!ParseOrigin(o)) out.push_back(std::move(o));
+  return out;
+}
+
 TRequestRules TRequestRules::ForThisMachine(std::string_view AAllowedHosts,
                                             std::string_view AAllowedOrigins) {
   TRequestRules rules;

@@ -47,6 +47,11 @@ std::optional<TOrigin> OriginOfUrl(std::string_view AUrl);
 // Comma-separated names, each trimmed of blanks; empty items dropped.
 std::vector<std::string> SplitCommaList(std::string_view AText);
 
+// The items of an AllowedOrigins value that are no origin (ForThisMachine leaves them out),
+// for a warning: "desk.example.org" without its scheme would otherwise refuse the proxy's
+// pages without a word.
+std::vector<std::string> UnreadableOrigins(std::string_view AAllowedOrigins);
+
 struct TRequestRules {
   // Host names served besides addresses and localhost: this machine's names and the key
   // AllowedHosts ("*.example.org" is example.org and every name below it). Lower case.

@@ -62,6 +62,7 @@ void TRequestRouter::ServeJson(const std::shared_ptr<THttpConnection>& AConnecti
 
 bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset) {
   try {
+    FManager.SetFindMoves(FViewers.AnyStream());
     const bool changed = FManager.Capture(AReset);
     // What the pass found reaches the viewers too, before the parts go into the document.
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
@@ -101,6 +102,7 @@ void TRequestRouter::ServeViewerJson(const std::shared_ptr<THttpConnection>& ACo
 void TRequestRouter::ViewerPass() {
   FViewerPacer.PassBegins();
   try {
+    FManager.SetFindMoves(FViewers.AnyStream());
     FManager.Capture(false);
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
     FShared.Record(FManager.WinList(), FManager.NewsWithoutParts());

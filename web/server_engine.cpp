@@ -19,6 +19,8 @@
 #include "platform/errors.h"
 #include "web/ascii_text.h"
 #include "web/auth/authenticator.h"
+#include "web/auth/proxy_prefix.h"
+#include "web/cross_site.h"
 #include "web/request_router.h"
 #include "web/server_settings.h"
 #include "web/server_status.h"
@@ -202,6 +204,9 @@ class TServerEngine::TImpl {
     FTls.reset();
     FRouter.SetRequestRules(
         TRequestRules::ForThisMachine(AOptions.AllowedHosts, AOptions.AllowedOrigins));
+    for (const std::string& o : UnreadableOrigins(AOptions.AllowedOrigins))
+      PrintOnStandardError("Warning: AllowedOrigins '" + o +
+                           "' is no origin such as https://desk.example.org: it is left out");
     TStartResult result;
     result.Port = APort;
     std::optional<uint16_t> port = ParsePort(APort);
@@ -213,6 +218,7 @@ class TServerEngine::TImpl {
     } else {
       const char* step = "socket";
       try {
+        FAuth.SetProxyPrefixes(ParseProxyPrefixes(AOptions.ProxyPathPrefix));
         std::shared_ptr<TTlsServer> tls;
         if (AOptions.Tls.Enabled) tls = LoadTls(AOptions.Tls);
         tcp::acceptor acceptor(FIo);

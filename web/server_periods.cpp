@@ -31,6 +31,7 @@ constexpr TPeriodName kNames[] = {
     {"status-line", &TServerPeriods::StatusLine, 0},
     {"viewer-lifetime", &TServerPeriods::ViewerLifetime},
     {"stream-write", &TServerPeriods::StreamWrite},
+    {"stream-heal", &TServerPeriods::StreamHeal},
 };
 // The one count among the periods.
 constexpr const char* kLockoutThreshold = "lockout-threshold";

@@ -43,6 +43,9 @@ struct TServerPeriods {
   TMs ViewerLifetime{60000};
   // A viewer stream (/stream) whose update cannot be written for this long is closed.
   TMs StreamWrite{10000};
+  // An area a viewer stream sent as JPEG is sent again losslessly once it has not changed
+  // for this long.
+  TMs StreamHeal{300};
 
   // The Keep-Alive line's "timeout=" value.
   int KeepAliveSeconds() const;
@@ -52,11 +55,10 @@ struct TServerPeriods {
   static TServerPeriods FromEnvironment();
   // The defaults with the overrides of AText, "name=milliseconds,name=milliseconds" (names:
   // keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, clipboard-wait,
-  // viewer-lifetime, stream-write, handshake-deadline, lockout-threshold (a count), lockout-window,
-  // lockout-first, lockout-max, status-line; milliseconds: a decimal number 1..86400000,
-  // status-line also 0 for a line per refusal). An empty text changes nothing. Throws
-  // EPeriodsError for an
-  // unknown name or a bad number.
+  // viewer-lifetime, stream-write, stream-heal, handshake-deadline, lockout-threshold (a count),
+  // lockout-window, lockout-first, lockout-max, status-line; milliseconds: a decimal
+  // number 1..86400000, status-line also 0 for a line per refusal). An empty text changes nothing.
+  // Throws EPeriodsError for an unknown name or a bad number.
   static TServerPeriods ParseOverrides(const std::string& AText);
 };
 

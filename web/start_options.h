@@ -13,6 +13,8 @@ struct TStartOptions {
   // The keys AllowedHosts and AllowedOrigins (comma-separated lists).
   std::string AllowedHosts;
   std::string AllowedOrigins;
+  // The key ProxyPathPrefix: paths a reverse proxy strips (comma-separated).
+  std::string ProxyPathPrefix;
 };
 
 }  // namespace qv

@@ -51,8 +51,8 @@ void TRequestRouter::ServeStream(const std::shared_ptr<THttpConnection>& AConnec
   // One stream per viewer: a page that opens a new one has given up the old one.
   if (auto old = viewer.Stream.lock()) old->Close(boost::beast::websocket::close_code::normal);
   viewer.Pending.Whole = true;
-  auto session =
-      std::make_shared<TStreamSession>(AConnection, FPeriods.StreamWrite, FPeriods.KeepAlive / 3);
+  auto session = std::make_shared<TStreamSession>(AConnection, FPeriods.StreamWrite,
+                                                  FPeriods.KeepAlive / 3, FPeriods.StreamHeal);
   viewer.Stream = session;
   session->Accept(
       request, [this](const TPageMessage& AMessage) { StreamInput(AMessage); },
@@ -67,10 +67,12 @@ void TRequestRouter::ServeStream(const std::shared_ptr<THttpConnection>& AConnec
 }
 
 void TRequestRouter::AnswerStreams() {
-  FViewers.ForEachStream([this](TViewerRegistry::TViewer& AViewer, TStreamSession& AStream) {
-    if (AViewer.Pending.Empty() || !AStream.CanSend()) return;
+  const auto now = TStreamHeal::TClock::now();
+  FViewers.ForEachStream([this, now](TViewerRegistry::TViewer& AViewer, TStreamSession& AStream) {
+    if (!AStream.CanSend() || (AViewer.Pending.Empty() && !AStream.Heal().AnyDue(now))) return;
     try {
-      AStream.Send(BuildStreamUpdate(FManager, AViewer.Pending, AStream.NextSerial()));
+      AStream.Send(BuildStreamUpdate(FManager, AViewer.Pending, AStream.Heal(), AStream.Reuse(),
+                                     AStream.NextSerial(), now));
     } catch (...) {
       ReportRequestFailure("stream update", "GET /stream");
       AViewer.Pending.Whole = true;

@@ -1,7 +1,6 @@
 #include "web/stream_protocol.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qv {
 
@@ -71,63 +70,51 @@ void TUpdateWriter::WindowList(std::string_view ADocument) {
   FBytes.append(ADocument);
 }
 
-void TUpdateWriter::Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea) {
-  if (AImage.PixelFormat() != TPixelFormat::pf32bit)
-    throw EStreamUpdate("a window picture that is not 32 bits a pixel");
-  const TRect bounds{0, 0, std::min(AImage.Width(), int32_t{65535}),
-                     std::min(AImage.Height(), int32_t{65535})};
-  std::vector<TRect> tiles;
-  for (const TRect& r : AArea.Rects()) {
-    const TRect clipped = IntersectRect(r, bounds);
-    for (int32_t y = clipped.Top; y < clipped.Bottom; y += kTileSide)
-      for (int32_t x = clipped.Left; x < clipped.Right; x += kTileSide)
-        tiles.push_back(TRect{x, y, std::min(x + kTileSide, clipped.Right),
-                              std::min(y + kTileSide, clipped.Bottom)});
-  }
-  if (tiles.empty()) return;
+void TUpdateWriter::Copies(uint32_t AHandle, const std::vector<TScrollMove>& ACopies) {
+  if (ACopies.empty()) return;
+  const TRect range{0, 0, 65536, 65536};
+  for (const TScrollMove& copy : ACopies)
+    if (IntersectRect(copy.Source, range) != copy.Source ||
+        IntersectRect(copy.Destination(), range) != copy.Destination() || copy.Dy < -32768 ||
+        copy.Dy > 32767)
+      throw EStreamUpdate("a copy outside the coordinates of the format");
   Put8(static_cast<uint8_t>(TRecordKind::Window));
   Put32(AHandle);
-  Put32(static_cast<uint32_t>(tiles.size()));
-  for (const TRect& tile : tiles) Tile(AImage, tile);
+  Put32(static_cast<uint32_t>(ACopies.size()));
+  for (const TScrollMove& copy : ACopies) {
+    Put8(static_cast<uint8_t>(TRecordKind::Copy));
+    PutRect(copy.Source);
+    Put16(0);
+    Put16(static_cast<uint16_t>(static_cast<int16_t>(copy.Dy)));
+  }
 }
 
-void TUpdateWriter::Tile(const TBitmap& AImage, const TRect& ATile) {
-  // pf32bit: B, G, R, 0 per pixel.
-  const uint8_t* first = AImage.ScanLine(ATile.Top) + size_t(ATile.Left) * 4;
-  bool uniform = true;
-  for (int32_t y = ATile.Top; y < ATile.Bottom && uniform; ++y) {
-    const uint8_t* row = AImage.ScanLine(y) + size_t(ATile.Left) * 4;
-    for (int32_t x = 0; x < ATile.Width(); ++x) {
-      if (std::memcmp(row + size_t(x) * 4, first, 3) != 0) {
-        uniform = false;
-        break;
-      }
-    }
-  }
-  if (uniform) {
-    Put8(static_cast<uint8_t>(TRecordKind::Fill));
-    PutRect(ATile);
-    Put8(first[2]);
-    Put8(first[1]);
-    Put8(first[0]);
-    return;
-  }
+void TUpdateWriter::CacheOp(TRecordKind AKind, const TRect& ARect, uint16_t AId) {
+  Put8(static_cast<uint8_t>(AKind));
+  PutRect(ARect);
+  Put16(AId);
+}
+
+void TUpdateWriter::Window(uint32_t AHandle, uint32_t ACount) {
+  Put8(static_cast<uint8_t>(TRecordKind::Window));
+  Put32(AHandle);
+  Put32(ACount);
+}
+
+void TUpdateWriter::Fill(const TRect& ARect, uint8_t AR, uint8_t AG, uint8_t AB) {
+  Put8(static_cast<uint8_t>(TRecordKind::Fill));
+  PutRect(ARect);
+  Put8(AR);
+  Put8(AG);
+  Put8(AB);
+}
+
+void TUpdateWriter::Image(const TRect& ARect, TImageFormat AFormat, std::string_view AFile) {
   Put8(static_cast<uint8_t>(TRecordKind::Image));
-  PutRect(ATile);
-  Put8(static_cast<uint8_t>(TImageFormat::RawRgb));
-  const size_t bytes = size_t(ATile.Width()) * size_t(ATile.Height()) * 3;
-  Put32(static_cast<uint32_t>(bytes));
-  const size_t start = FBytes.size();
-  FBytes.resize(start + bytes);
-  char* out = FBytes.data() + start;
-  for (int32_t y = ATile.Top; y < ATile.Bottom; ++y) {
-    const uint8_t* row = AImage.ScanLine(y) + size_t(ATile.Left) * 4;
-    for (int32_t x = 0; x < ATile.Width(); ++x) {
-      *out++ = static_cast<char>(row[x * 4 + 2]);
-      *out++ = static_cast<char>(row[x * 4 + 1]);
-      *out++ = static_cast<char>(row[x * 4]);
-    }
-  }
+  PutRect(ARect);
+  Put8(static_cast<uint8_t>(AFormat));
+  Put32(static_cast<uint32_t>(AFile.size()));
+  FBytes.append(AFile);
 }
 
 }  // namespace qv

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/bitmap.h"
+#include "capture/scroll_detect.h"
 #include "platform/errors.h"
 #include "platform/rect.h"
-#include "platform/region.h"
 
 namespace qv {
 
@@ -61,10 +61,15 @@ enum class TRecordKind : uint8_t {
   Window = 2,      // u32 window handle, u32 count of the operations that follow for it
   Fill = 3,        // u16 x, y, w, h; u8 r, g, b
   Image = 4,       // u16 x, y, w, h; u8 format; u32 length; the bytes
+  Copy = 5,        // u16 x, y, w, h (the source); i16 dx, dy: moved within the window
+  Reuse = 6,       // u16 x, y, w, h; u16 id: the page's cache entry id drawn there
+  Store = 7,       // u16 x, y, w, h; u16 id: the window's pixels there enter the cache as id
 };
 
 enum class TImageFormat : uint8_t {
-  RawRgb = 1,  // w*h*3 bytes, rows top to bottom, R G B per pixel
+  Png = 2,          // a PNG file (lossless)
+  Jpeg = 3,         // a JPEG file (lossy: healed by a lossless image once the area rests)
+  DeflatedRgb = 4,  // w*h*3 bytes (rows top first, R G B a pixel) as raw deflate (RFC 1951)
 };
 
 // One update: u8 1, u32 serial, u8 flags (bit 0: the whole picture, the page whitens
@@ -76,10 +81,18 @@ class TUpdateWriter {
 
   TUpdateWriter(uint32_t ASerial, bool AWhole);
   void WindowList(std::string_view ADocument);
-  // The operations of one window: rectangles of AArea (window coordinates, within AImage, a
-  // pf32bit bitmap, else EStreamUpdate) cut into tiles, each a fill when it is one colour,
-  // else an image.
-  void Window(uint32_t AHandle, const TBitmap& AImage, const TRegion& AArea);
+  // Starts the record of one window: ACount operations follow (Fill, Image, Reuse, Store).
+  void Window(uint32_t AHandle, uint32_t ACount);
+  // Rectangles in window coordinates, at most 65535 on each side.
+  void Fill(const TRect& ARect, uint8_t AR, uint8_t AG, uint8_t AB);
+  void Image(const TRect& ARect, TImageFormat AFormat, std::string_view AFile);
+  // The page's cache operations (the id of a TStreamReuseModel), within a window's record.
+  void Reuse(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Reuse, ARect, AId); }
+  void Store(const TRect& ARect, uint16_t AId) { CacheOp(TRecordKind::Store, ARect, AId); }
+  // A window record of copies (scrolls), drawn in order; the page draws them before the
+  // operations of the window's next record. Every rectangle within 0..65535, else
+  // EStreamUpdate.
+  void Copies(uint32_t AHandle, const std::vector<TScrollMove>& ACopies);
   const std::string& Bytes() const { return FBytes; }
   std::string Take() { return std::move(FBytes); }
 
@@ -88,14 +101,9 @@ class TUpdateWriter {
   void Put16(uint32_t AValue);
   void Put32(uint32_t AValue);
   void PutRect(const TRect& ARect);
-  // One operation for ATile; false when there was nothing to write.
-  void Tile(const TBitmap& AImage, const TRect& ATile);
+  void CacheOp(TRecordKind AKind, const TRect& ARect, uint16_t AId);
 
   std::string FBytes;
 };
-
-// The side of the square tiles a rectangle is cut into: a uniform tile becomes a fill even
-// inside a changed area that is not uniform as a whole.
-constexpr int32_t kTileSide = 64;
 
 }  // namespace qv

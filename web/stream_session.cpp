@@ -12,21 +12,25 @@ using boost::system::error_code;
 
 TStreamSession::TStreamSession(std::shared_ptr<THttpConnection> AConnection,
                                std::chrono::milliseconds AWriteDeadline,
-                               std::chrono::milliseconds APing)
+                               std::chrono::milliseconds APing, std::chrono::milliseconds AHealRest)
     : FConnection(std::move(AConnection)),
       FSocket(FConnection->Stream()),
       FWriteDeadline(AWriteDeadline),
       FPing(APing),
       FWriteTimer(FConnection->Stream().get_executor()),
-      FPingTimer(FConnection->Stream().get_executor()) {}
+      FPingTimer(FConnection->Stream().get_executor()),
+      FHeal(AHealRest),
+      FHealTimer(FConnection->Stream().get_executor()) {}
 
 void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady AReady) {
   FInput = std::move(AInput);
   FReady = std::move(AReady);
-  websocket::permessage_deflate deflate;
-  deflate.server_enable = true;
-  FSocket.set_option(deflate);
+  // No permessage-deflate: the pictures of an update come compressed already, and the
+  // websocket's deflate, even at its lowest level, took a third of the server's time
+  // under a busy terminal (its Huffman trees are built anew for every message).
   FSocket.read_message_max(kMaxPageMessageBytes);
+  // An update is one frame: no write per 4 KB piece of it.
+  FSocket.auto_fragment(false);
   FSocket.binary(true);
   FSocket.control_callback(
       [this](websocket::frame_type, boost::beast::string_view) { FConnection->MarkActive(); });
@@ -52,6 +56,17 @@ void TStreamSession::Send(std::string AUpdate) {
   ++FNextSerial;
   FOut.push_back(std::move(AUpdate));
   WriteNext();
+  ArmHeal();
+}
+
+void TStreamSession::ArmHeal() {
+  const auto due = FHeal.NextDue();
+  if (!due) return;
+  FHealTimer.expires_at(*due);
+  FHealTimer.async_wait([self = shared_from_this()](error_code ec) {
+    if (ec || !self->FOpen || self->FClosing) return;
+    self->FReady(false);
+  });
 }
 
 void TStreamSession::WriteNext() {
@@ -157,6 +172,7 @@ void TStreamSession::End() {
   FOpen = false;
   FWriteTimer.cancel();
   FPingTimer.cancel();
+  FHealTimer.cancel();
   FConnection->Close();
 }
 

@@ -20,7 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "web/stream_encode_heal.h"
 #include "web/stream_protocol.h"
+#include "web/stream_reuse_model.h"
 #include "web/stream_teardown.h"
 
 namespace qv {
@@ -34,13 +36,15 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   // An input message; throws (any exception) to refuse it, which closes the stream.
   using TInput = std::function<void(const TPageMessage&)>;
   // The stream can take an update now: AOpened, it has just opened; else an update was
-  // acknowledged.
+  // acknowledged, or an area sent as JPEG has rested long enough to be healed.
   using TReady = std::function<void(bool AOpened)>;
 
   // AWriteDeadline: how long one update may take to be written. APing: the pause between
   // two pings while nothing else is sent, which keeps a quiet stream's connection active.
+  // AHealRest: how long an area sent as JPEG rests before it is sent again losslessly.
   TStreamSession(std::shared_ptr<THttpConnection> AConnection,
-                 std::chrono::milliseconds AWriteDeadline, std::chrono::milliseconds APing);
+                 std::chrono::milliseconds AWriteDeadline, std::chrono::milliseconds APing,
+                 std::chrono::milliseconds AHealRest);
   TStreamSession(const TStreamSession&) = delete;
   TStreamSession& operator=(const TStreamSession&) = delete;
 
@@ -52,9 +56,13 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   uint32_t NextSerial() const { return FNextSerial; }
   // Sends the update numbered NextSerial(); only when CanSend().
   void Send(std::string AUpdate);
+  // What this stream sent as JPEG and has not healed yet.
+  TStreamHeal& Heal() { return FHeal; }
   // Ends the stream with a close frame of ACode, then the connection.
   void Close(boost::beast::websocket::close_code ACode);
   bool IsOpen() const { return FOpen; }
+  // The model of the page's picture cache: it starts empty with the stream, as the page's.
+  TStreamReuseModel& Reuse() { return FReuse; }
   THttpConnection& Connection() { return *FConnection; }
 
  private:
@@ -63,6 +71,8 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   void WriteNext();
   void OnWritten(boost::system::error_code AError);
   void ArmPing();
+  // Wakes the stream when the next lossy area is due.
+  void ArmHeal();
   void End();
 
   std::shared_ptr<THttpConnection> FConnection;
@@ -78,8 +88,11 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   std::chrono::milliseconds FPing;
   boost::asio::steady_timer FWriteTimer;
   boost::asio::steady_timer FPingTimer;
+  TStreamHeal FHeal;
+  boost::asio::steady_timer FHealTimer;
   TInput FInput;
   TReady FReady;
+  TStreamReuseModel FReuse{NewReuseSeed()};
 };
 
 }  // namespace qv

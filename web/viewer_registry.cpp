@@ -52,7 +52,9 @@ TViewerRegistry::TViewer& TViewerRegistry::Use(const std::string& AToken, TClock
 }
 
 void TViewerRegistry::Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutChanged) {
-  for (auto& [token, viewer] : FViewers) viewer.Pending.Record(AMirrors, ALayoutChanged);
+  // Only a stream's page draws copies; a /json page gets the moved pixels.
+  for (auto& [token, viewer] : FViewers)
+    viewer.Pending.Record(AMirrors, ALayoutChanged, !viewer.Stream.expired());
 }
 
 bool TViewerRegistry::AnyWaiting() const {
@@ -60,6 +62,12 @@ bool TViewerRegistry::AnyWaiting() const {
     if (!viewer.Waiting.expired()) return true;
   for (const auto& [token, viewer] : FViewers)
     if (auto stream = viewer.Stream.lock(); stream && stream->CanSend()) return true;
+  return false;
+}
+
+bool TViewerRegistry::AnyStream() const {
+  for (const auto& [token, viewer] : FViewers)
+    if (!viewer.Stream.expired()) return true;
   return false;
 }
 

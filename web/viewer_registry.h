@@ -57,6 +57,8 @@ class TViewerRegistry {
   }
   // A /json waits, or a stream can take an update.
   bool AnyWaiting() const;
+  // A viewer has an open stream.
+  bool AnyStream() const;
   // The request of AConnection waits no more (closed, answered elsewhere).
   void StopWaiting(const THttpConnection& AConnection);
   size_t Size() const { return FViewers.size(); }

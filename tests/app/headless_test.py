@@ -240,7 +240,7 @@ class HeadlessTest(unittest.TestCase):
             "quorvel-server: EPeriodsError: QV_TEST_PERIODS: unknown period 'bogus' (known: "
             "keep-alive, head-deadline, idle-sweep, json-wait, nonce-lifetime, "
             "handshake-deadline, lockout-window, lockout-first, lockout-max, clipboard-wait, "
-            "status-line, viewer-lifetime, stream-write, lockout-threshold)"])
+            "status-line, viewer-lifetime, stream-write, stream-heal, lockout-threshold)"])
         self.assertFalse(os.path.exists(run.settings))  # nothing was written
 
     def test_no_display(self):

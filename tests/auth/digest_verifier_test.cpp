@@ -73,6 +73,34 @@ TEST_F(DigestVerifierTest, TheUriMustBeTheRequestTarget) {
   EXPECT_EQ(Send("/json", {}, "/json?reset"), TDigestOutcome::Invalid);
 }
 
+// Behind a proxy that strips the path it publishes the server under, the browser signs the
+// prefixed address; only a prefix of the settings makes that uri this request's.
+TEST_F(DigestVerifierTest, AProxyPrefixOfTheSettingsNamesTheTarget) {
+  struct TCase {
+    const char* Uri;
+    const char* Target;
+    TDigestOutcome Outcome;
+  } cases[] = {
+      {"/desk/json", "/json", TDigestOutcome::Invalid},  // no prefix set yet
+      {"/json", "/json", TDigestOutcome::Accepted},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Send(c.Uri, {}, c.Target), c.Outcome) << c.Uri;
+  verifier.SetProxyPrefixes({"/desk", "/desks/b"});
+  TCase proxied[] = {
+      {"/desk/json", "/json", TDigestOutcome::Accepted},
+      {"/desks/b/stream?viewer=abc", "/stream?viewer=abc", TDigestOutcome::Accepted},
+      {"/desk/", "/", TDigestOutcome::Accepted},
+      {"/json", "/json", TDigestOutcome::Accepted},  // straight to the server still works
+      {"/desk/json", "/mouse?x=1", TDigestOutcome::Invalid},
+      {"/other/json", "/json", TDigestOutcome::Invalid},
+      {"/desks/json", "/json", TDigestOutcome::Invalid},
+      {"/deskjson", "json", TDigestOutcome::Invalid},
+      {"/desk/desk/json", "/json", TDigestOutcome::Invalid},
+      {"/desk/json?reset", "/json", TDigestOutcome::Invalid},
+  };
+  for (const auto& c : proxied) EXPECT_EQ(Send(c.Uri, {}, c.Target), c.Outcome) << c.Uri;
+}
+
 TEST_F(DigestVerifierTest, AnEmptyPasswordRefusesEverything) {
   std::string auth = client.Authorization("GET", "/");
   EXPECT_EQ(verifier.Check("GET", "/", auth::SplitCredentials(auth).Rest, "test", ""),

@@ -1,12 +1,19 @@
 // The canvas page over the viewer stream (/stream): it equals the X server's screenshot
 // exactly after recolours, typing, moves, new and closed windows, with its input on the
 // stream and no long-poll; it falls back to the long-poll when the upgrade is refused and
-// returns to the stream when it can; two pages on streams both stay exact.
-//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two
+// returns to the stream when it can; two pages on streams both stay exact; a photo sent as
+// JPEG becomes exact once it rests; a scrolling xterm arrives as copies, for fewer bytes on
+// the wire per line than the long-poll's; a window showing again what it showed before is
+// drawn from the page's picture cache (reuse operations) and stays exact.
+//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|heal|reuse|scroll
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
+import {countingRelay} from './lib/relay.mjs';
 import {keyboard, waitFor} from './lib/keys.mjs';
 
 const {opt} = args();
@@ -143,5 +150,171 @@ async function two({desktop, server, windows, context}) {
   await expectAll([pages[1]], desktop, 'after the first page closed');
 }
 
-const cases = {exact, fallback, two};
+// An xterm that shows one of two screens and switches to the other on every Return.
+async function switchingXterm(desktop, title) {
+  const screen = (name) => Array.from({length: 10}, (_, i) =>
+    `printf '%s\\n' '${name} line ${i}: ${name === 'first' ? 'the quick brown fox' : 'jumps over the lazy dog'}'`)
+    .join('; ');
+  const script = `while :; do clear; ${screen('first')}; read x; clear; ${screen('second')}; ` +
+      'read x; done';
+  desktop.spawn('xterm', [
+    '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
+    '-geometry', '50x12+420+300', '-T', title, '-e', 'sh', '-c', script
+  ]);
+  return waitFor(async () => {
+    const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
+                         .catch(() => ({stdout: ''}));
+    return Number(stdout.trim().split('\n')[0]) || false;
+  }, 'the switching xterm', 10000);
+}
+
+async function reuse({desktop, server, windows, context}) {
+  await scene(desktop, windows);
+  const page = await openClient(context, `${server.url}?png=true&stream=true`);
+  await waitTransport(page, 'stream', 'the page on the stream');
+  await expectAll([page], desktop, 'first picture');
+  const stats = () => page.evaluate(() => window.QV.client.link.streamStats);
+
+  step('a gradient covered by one colour and drawn again, twice');
+  const rounds = [];
+  for (let i = 0; i < 2; i++) {
+    await windows.send('fill grad 0 0 300 240 ffffff');
+    await expectAll([page], desktop, `the gradient covered (${i + 1})`);
+    const before = await stats();
+    await windows.send('gradient grad');
+    await expectAll([page], desktop, `the gradient again (${i + 1})`);
+    const after = await stats();
+    rounds.push({reuses: after.reuses - before.reuses, bytes: after.bytes - before.bytes});
+  }
+  step(`gradient drawn again: ${JSON.stringify(rounds)}`);
+  // The second time the changed area is the same as the first: every tile is held. 300 x 240
+  // cut on the grid are at least 5 x 4 tiles.
+  assert.ok(rounds[1].reuses >= 20, 'the gradient drawn again was sent anew');
+  // Nothing but the names (11 bytes each) and the records around them: no pixels.
+  assert.ok(rounds[1].bytes < rounds[1].reuses * 11 + 300,
+            `the gradient drawn again cost ${rounds[1].bytes} bytes`);
+
+  step('an xterm switching between two screens');
+  const xid = await switchingXterm(desktop, 'qv-switch');
+  await desktop.x('xdotool', ['windowactivate', '--sync', String(xid)]);
+  await expectAll([page], desktop, 'the first screen');
+  const counts = [];
+  for (let i = 0; i < 4; i++) {
+    const before = await stats();
+    await desktop.x('xdotool', ['key', 'Return']);
+    await expectAll([page], desktop, `switch ${i + 1}`);
+    const after = await stats();
+    counts.push({reuses: after.reuses - before.reuses, bytes: after.bytes - before.bytes});
+  }
+  step(`per switch: ${JSON.stringify(counts)}`);
+  // The third and fourth switch show screens the page has shown before.
+  for (const i of [2, 3]) assert.ok(counts[i].reuses > 0, `no reuse at switch ${i + 1}`);
+  assert.equal((await stats()).fallbacks, 0, 'the page fell back to the long-poll');
+}
+
+// An xterm that prints ALines numbered lines, 80 a second, once the file AGo exists, and
+// makes the file ADone when it has printed them.
+async function scrollingXterm(desktop, title, geometry, go, done, lines) {
+  const script = `while [ ! -e '${go}' ]; do sleep 0.05; done; i=1; while [ $i -le ${lines} ]; do ` +
+      `echo "line $i of the scroll: the quick brown fox jumps over the lazy dog $i"; ` +
+      `i=$((i+1)); sleep 0.0125; done; touch '${done}'; exec sleep 100000`;
+  desktop.spawn('xterm', [
+    '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
+    '-geometry', geometry, '-T', title, '-e', 'sh', '-c', script
+  ]);
+  await waitFor(async () => {
+    const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
+                         .catch(() => ({stdout: ''}));
+    return stdout.trim() !== '';
+  }, `xterm ${title}`, 10000);
+}
+
+async function scroll({desktop, server, windows, context}) {
+  const LINES = 160;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-scroll-'));
+  const go = path.join(dir, 'go'), done = path.join(dir, 'done');
+  const relays = [];
+  try {
+    await scrollingXterm(desktop, 'qv-scroll', '80x24+30+30', go, done, LINES);
+    const streamRelay = await countingRelay(server.port);
+    const pollRelay = await countingRelay(server.port);
+    relays.push(streamRelay, pollRelay);
+    const streamPage = await openClient(context, `${streamRelay.url}?png=true&stream=true`);
+    const pollPage = await openClient(context, `${pollRelay.url}?png=true`);
+    await waitTransport(streamPage, 'stream', 'the page on the stream');
+    await waitTransport(pollPage, 'poll', 'the other page on the long-poll');
+    await expectAll([streamPage, pollPage], desktop, 'before the scroll');
+    const before = {stream: streamRelay.bytes, poll: pollRelay.bytes};
+    const statsBefore = await streamPage.evaluate(() => ({...window.QV.client.link.streamStats}));
+
+    step(`the xterm prints ${LINES} lines at 80 a second`);
+    fs.writeFileSync(go, '');
+    await waitFor(async () => fs.existsSync(done), 'the end of the scroll', 30000);
+    await expectAll([streamPage, pollPage], desktop, 'after the scroll');
+    const stats = await streamPage.evaluate(() => ({...window.QV.client.link.streamStats}));
+    const perLine = {
+      stream: (streamRelay.bytes - before.stream) / LINES,
+      poll: (pollRelay.bytes - before.poll) / LINES
+    };
+    const copies = stats.copies - statsBefore.copies;
+    const updates = stats.updates - statsBefore.updates;
+    step(`stream: ${updates} updates, ${copies} copies, ${perLine.stream.toFixed(0)} B a line ` +
+         `on the wire; long-poll: ${perLine.poll.toFixed(0)} B a line`);
+    assert.equal(stats.fallbacks, 0, 'the page fell back to the long-poll');
+    // Nearly every update of the scroll moves the text: at least half of them carry a copy.
+    assert.ok(copies >= updates / 2 && copies > 0, `${copies} copies in ${updates} updates`);
+    assert.ok(perLine.stream * 4 < perLine.poll,
+              `a scrolled line costs ${perLine.stream} B on the stream, ${perLine.poll} B by long-poll`);
+
+    // The page draws a copy as its window canvas onto itself; the xterm only scrolls up, so
+    // both directions of an overlapping move are checked here on a canvas of rows.
+    const wrong = await streamPage.evaluate(() => {
+      const bad = [];
+      for (const dy of [-3, 3]) {
+        const canvas = document.createElement('canvas');
+        canvas.width = 4;
+        canvas.height = 12;
+        const ctx = canvas.getContext('2d');
+        for (let y = 0; y < 12; y++) {
+          ctx.fillStyle = `rgb(${y * 20}, 0, 0)`;
+          ctx.fillRect(0, y, 4, 1);
+        }
+        ctx.drawImage(canvas, 0, 3, 4, 6, 0, 3 + dy, 4, 6);
+        const px = ctx.getImageData(0, 0, 4, 12).data;
+        for (let y = 0; y < 12; y++) {
+          const want = y >= 3 + dy && y < 9 + dy ? (y - dy) * 20 : y * 20;
+          if (px[y * 16] !== want) bad.push({dy, y, got: px[y * 16], want});
+        }
+      }
+      return bad;
+    });
+    assert.deepEqual(wrong, [], 'an overlapping copy of a canvas onto itself');
+  } finally {
+    for (const r of relays) r.close();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+
+// A photo-like window goes as JPEG (the page's default, without png=true) and is sent again
+// losslessly once it rests: the page becomes exact, again after the photo changes.
+async function heal({desktop, server, windows, context}) {
+  await scene(desktop, windows);
+  await windows.open('photo', 380, 360, 320, 240, 'ffffff');
+  await windows.send('photo photo 1');
+  const page = await openClient(context, `${server.url}?stream=true`);
+  await waitTransport(page, 'stream', 'the page on the stream');
+  const jpegs = async () => (await page.evaluate(() => window.QV.client.link.streamStats)).images;
+  await expectPicture(page, desktop, {what: 'first picture, healed', limitMs: 5000});
+  const first = await jpegs();
+  assert.ok(first.jpeg > 0, `no JPEG for the photo: ${JSON.stringify(first)}`);
+  assert.ok(first.png > 0, `no lossless image: ${JSON.stringify(first)}`);
+  await windows.send('photo photo 2');
+  await windows.send('fill plain 0 0 200 200 c03030');
+  await waitFor(async () => (await jpegs()).jpeg > first.jpeg, 'the changed photo as JPEG', 5000);
+  const r = await expectPicture(page, desktop, {what: 'the changed photo, healed', limitMs: 5000});
+  step(`the changed photo healed: exact over ${r.pixels} pixels; ${JSON.stringify(await jpegs())}`);
+}
+
+const cases = {exact, fallback, two, heal, reuse, scroll};
 runScenario((setup) => cases[which](setup));

@@ -38,7 +38,8 @@ class CaptureFixture : public ::testing::Test {
                                FManager.DesktopRect(),
                                FManager.Options().PartSettings(),
                                FManager.EncodePool(),
-                               FManager.PartMemo()};
+                               FManager.PartMemo(),
+                               true};
     auto pending =
         AMirror.PrepareCapture(context, AReset, FDesktop.GetWindowState(AMirror.Handle()));
     return AMirror.ApplyCapture(*pending);

@@ -71,6 +71,13 @@ TEST(PartMemo, AnswersOnlyForTheSamePixelsAndSettings) {
        {40, 60, 140, 73},
        -1,
        true},
+      {"png level differs", kPng, {false, 80, jf24Bit, false, 6}, {40, 60, 140, 73}, -1, false},
+      {"jpeg ignores the png level",
+       kJpeg,
+       {true, 80, jf24Bit, false, 6},
+       {40, 60, 140, 73},
+       -1,
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -365,10 +365,20 @@ class Holes(ProgramTest):
         data = raw(prog, b"GET /mouse HTTP/1.0\r\n\r\n")
         self.assertEqual(status_of(data), 200)
 
-    def digest(self, prog, user, password, challenge_data, count=1):
+    def test_an_allowed_origin_that_is_no_origin_is_named_at_start(self):
+        prog = self.start(settings="AllowedOrigins=https://desk.example, desk.example\n")
+        self.assertIn("Warning: AllowedOrigins 'desk.example' is no origin such as "
+                      "https://desk.example.org: it is left out", prog.lines)
+        own = "127.0.0.1:%d" % prog.port
+        for origin, status in (("https://desk.example", 200), ("http://desk.example", 403)):
+            data = raw(prog, ("GET /mouse HTTP/1.1\r\nHost: %s\r\nOrigin: %s\r\n"
+                              "Connection: close\r\n\r\n" % (own, origin)).encode())
+            self.assertEqual(status_of(data), status, origin)
+
+    def digest(self, prog, user, password, challenge_data, count=1, uri="/mouse", target=None):
+        """A Digest request for target, signed for uri (what the browser asked a proxy for)."""
         ch = header(challenge_data, "WWW-Authenticate")
         fields = dict(re.findall(r'(\w+)="([^"]*)"', ch))
-        uri = "/mouse"
         ha1 = hashlib.md5(("%s:%s:%s" % (user, fields["realm"], password)).encode()).hexdigest()
         ha2 = hashlib.md5(("GET:%s" % uri).encode()).hexdigest()
         nc = "%08x" % count
@@ -378,7 +388,37 @@ class Holes(ProgramTest):
                 'cnonce="abcd", response="%s", opaque="%s"'
                 % (user, fields["realm"], fields["nonce"], uri, nc, resp, fields["opaque"]))
         return raw(prog, ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: %s\r\n"
-                          "Connection: close\r\n\r\n" % (uri, auth)).encode())
+                          "Connection: close\r\n\r\n" % (target or uri, auth)).encode())
+
+    def test_digest_behind_a_proxy_that_strips_its_path(self):
+        ask = b"GET /mouse HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+        digest = "Authentication=Digest\nUser=bob\nPassword=pw\n"
+        cases = [
+            # more settings, uri signed, target asked, status
+            ("", "/desk/mouse", "/mouse", 401),
+            ("ProxyPathPrefix=/desk, /desks/b/\n", "/desk/mouse", "/mouse", 200),
+            ("ProxyPathPrefix=/desk, /desks/b/\n", "/desks/b/mouse", "/mouse", 200),
+            ("ProxyPathPrefix=/desk, /desks/b/\n", "/mouse", "/mouse", 200),
+            ("ProxyPathPrefix=/desk, /desks/b/\n", "/other/mouse", "/mouse", 401),
+            ("ProxyPathPrefix=/desk, /desks/b/\n", "/desk/json", "/mouse", 401),
+        ]
+        for settings, uri, target, status in cases:
+            prog = self.start(settings=digest + settings)
+            data = self.digest(prog, "bob", "pw", raw(prog, ask), 1, uri, target)
+            self.assertEqual(status_of(data), status, (settings, uri, target))
+            prog.stop()
+        # A value that names no plain path fails the start, saying so.
+        for value in ("/", "desk", "/a/../b", "/a?x=1"):
+            settings_file = os.path.join(self.folder, "quorvel-server.ini")
+            with open(settings_file, "w") as f:
+                f.write("[Data]\nPort=%d\nProxyPathPrefix=%s\n" % (faults_test.free_port(), value))
+            run = subprocess.run([faults_test.PROGRAM, "--headless", "--settings", settings_file],
+                                 env=dict(os.environ, DISPLAY=self.desk.display,
+                                          XDG_CONFIG_HOME=self.folder),
+                                 capture_output=True, text=True, timeout=30)
+            self.assertEqual(run.returncode, 1, run.stderr)
+            self.assertIn("**** EProxyPrefixError: Invalid ProxyPathPrefix '%s'" % value,
+                          run.stderr)
 
     def test_password_guessing_is_locked_out(self):
         prog = self.start(settings="Authentication=Digest\nUser=bob\nPassword=pw\n")

@@ -39,6 +39,10 @@ class EngineProcess:
     def fill(self, handle, left, top, right, bottom, colour):
         assert self.command(f"fill {handle} {left} {top} {right} {bottom} {colour}") == "done"
 
+    def noise(self, handle, left, top, right, bottom):
+        """Pseudo-random pixels, which no encoder compresses."""
+        assert self.command(f"noise {handle} {left} {top} {right} {bottom}") == "done"
+
     def close(self):
         """Asks the program to quit (kills it when it will not) and returns its exit code."""
         if self.proc.poll() is None:

@@ -33,6 +33,51 @@ bool RunDesktopCommand(const std::string& ACommand, std::istream& AArgs, TServer
     SayLine("done");
     return true;
   }
+  if (ACommand == "rows") {
+    // Each row of the rectangle a colour of its own, SEED * 65536 + y: text whose lines all
+    // differ, as a scroll test needs.
+    TWindowId h;
+    TRect r;
+    uint32_t seed = 0;
+    AArgs >> h >> r.Left >> r.Top >> r.Right >> r.Bottom >> seed;
+    AEngine.RunOnEngine([&] {
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        ADesktop.Fill(h, TRect{r.Left, y, r.Right, y + 1},
+                      ((seed << 16) | static_cast<uint32_t>(y)) & 0xFFFFFF);
+    });
+    SayLine("done");
+    return true;
+  }
+  if (ACommand == "scroll") {
+    // The rectangle's pixels move by DY rows (up when negative), as a terminal scrolls; the
+    // rows they leave keep what they showed.
+    TWindowId h;
+    TRect r;
+    int32_t dy = 0;
+    AArgs >> h >> r.Left >> r.Top >> r.Right >> r.Bottom >> dy;
+    AEngine.RunOnEngine([&] {
+      TBitmap& pixels = ADesktop.Pixels(h);
+      const TBitmap before = pixels;
+      pixels.CopyRect(before, r, r.Left, r.Top + dy);
+    });
+    SayLine("done");
+    return true;
+  }
+  if (ACommand == "noise") {
+    TWindowId h;
+    TRect r;
+    AArgs >> h >> r.Left >> r.Top >> r.Right >> r.Bottom;
+    AEngine.RunOnEngine([&] {
+      uint32_t seed = 1;
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = r.Left; x < r.Right; ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          ADesktop.SetPixel(h, x, y, seed >> 8);
+        }
+    });
+    SayLine("done");
+    return true;
+  }
   return false;
 }
 

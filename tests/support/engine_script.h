@@ -26,6 +26,9 @@ using TCommandHandler =
 // every command goes to AOther; with it, these stage ADesktop on the engine thread:
 //   window L T R B             -> window HANDLE
 //   fill HANDLE L T R B RRGGBB -> done
+//   rows HANDLE L T R B SEED   -> done (row y coloured SEED * 65536 + y)
+//   scroll HANDLE L T R B DY   -> done (the rectangle's pixels moved DY rows down)
+//   noise HANDLE L T R B       -> done   (pseudo-random pixels: nothing compresses them)
 // A command nobody knows gets "error unknown command".
 void RunCommands(TServerEngine& AEngine, TScriptedDesktop* ADesktop, const TCommandHandler& AOther);
 

@@ -389,6 +389,26 @@ void Gradient(TTestWin& w) {
   XClearWindow(GDisplay, w.Id);
 }
 
+// A gradient with grain, as a photo is to an encoder: many colours, hardly a run.
+void Photo(TTestWin& w, unsigned seed) {
+  XImage* img =
+      XCreateImage(GDisplay, GVisual, GDepth, ZPixmap, 0, nullptr, w.Width, w.Height, 32, 0);
+  img->data = static_cast<char*>(std::malloc(static_cast<size_t>(img->bytes_per_line) * w.Height));
+  int wd = w.Width > 1 ? w.Width - 1 : 1;
+  int ht = w.Height > 1 ? w.Height - 1 : 1;
+  for (int y = 0; y < w.Height; ++y)
+    for (int x = 0; x < w.Width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      int grain = static_cast<int>((seed >> 16) % 25) - 12;
+      auto c = [&](int v) { return static_cast<unsigned>(std::clamp(v + grain, 0, 255)); };
+      XPutPixel(img, x, y,
+                PixelOf(c(x * 200 / wd + 20), c(y * 180 / ht + 40), c(160 - x * 80 / wd)));
+    }
+  XPutImage(GDisplay, w.Picture, GGc, img, 0, 0, 0, 0, w.Width, w.Height);
+  XDestroyImage(img);
+  XClearWindow(GDisplay, w.Id);
+}
+
 void Resize(TTestWin& w, int width, int height) {
   Pixmap p = XCreatePixmap(GDisplay, GRoot, width, height, GDepth);
   XSetForeground(GDisplay, GGc, w.Base);
@@ -447,6 +467,10 @@ std::string WindowCommand(const std::string& cmd, TTestWin& w, std::istringstrea
     FillPicture(w, x, y, width, height, pixel);
   } else if (cmd == "gradient") {
     Gradient(w);
+  } else if (cmd == "photo") {
+    unsigned seed = 1;
+    in >> seed;
+    Photo(w, seed);
   } else if (cmd == "text") {
     int x, y;
     std::string words;
@@ -542,9 +566,9 @@ std::string Command(const std::string& line) {
   std::string cmd;
   if (!(in >> cmd)) return "error empty command";
   if (cmd == "open") return Open(in);
-  static const char* const named[] = {"fill",  "gradient", "text",  "move",       "resize",
-                                      "raise", "lower",    "unmap", "map",        "iconify",
-                                      "close", "focus",    "frame", "desktoptype"};
+  static const char* const named[] = {"fill",    "gradient", "photo", "text",  "move",
+                                      "resize",  "raise",    "lower", "unmap", "map",
+                                      "iconify", "close",    "focus", "frame", "desktoptype"};
   bool known = false;
   for (const char* n : named) known = known || cmd == n;
   if (!known) return "error unknown command: " + cmd;

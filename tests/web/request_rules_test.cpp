@@ -154,6 +154,11 @@ TEST(RequestRules, SettingsLists) {
             (std::vector<TOrigin>{{"https", "desk.example.org", 443}, {"http", "x", 8080}}));
   // This machine's own names are there without any key.
   EXPECT_GE(TRequestRules::ForThisMachine("", "").Hosts.size(), 3u);
+  // What was left out, for the warning at start.
+  EXPECT_EQ(UnreadableOrigins("https://desk.example.org, desk.example.org, http://x:8080/, "
+                              "https://a/path, ftp://y, null"),
+            (std::vector<std::string>{"desk.example.org", "https://a/path", "ftp://y", "null"}));
+  EXPECT_EQ(UnreadableOrigins(""), std::vector<std::string>{});
 }
 
 TEST(RequestRules, RefusalAnswers) {

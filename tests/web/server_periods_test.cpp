@@ -42,8 +42,9 @@ TEST(ServerPeriods, OverridesSetTheirPeriodsOnly) {
   EXPECT_EQ(p.LockoutMax, milliseconds(80));
   EXPECT_EQ(p.HandshakeDeadline, milliseconds(1500));
   EXPECT_EQ(p.StatusLine, defaults.StatusLine);
-  p = TServerPeriods::ParseOverrides("stream-write=300");
+  p = TServerPeriods::ParseOverrides("stream-write=300,stream-heal=40");
   EXPECT_EQ(p.StreamWrite, milliseconds(300));
+  EXPECT_EQ(p.StreamHeal, milliseconds(40));
   EXPECT_EQ(p.ViewerLifetime, defaults.ViewerLifetime);
 
   p = TServerPeriods::ParseOverrides("clipboard-wait=250");
@@ -68,6 +69,7 @@ TEST(ServerPeriods, TheProgramsDefaults) {
   EXPECT_EQ(p.LockoutMax, milliseconds(300000));
   EXPECT_EQ(p.StatusLine, milliseconds(1000));
   EXPECT_EQ(p.StreamWrite, milliseconds(10000));
+  EXPECT_EQ(p.StreamHeal, milliseconds(300));
 }
 
 TEST(ServerPeriods, BadOverridesAreClearErrors) {

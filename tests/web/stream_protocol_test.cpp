@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 namespace qv {
 namespace {
@@ -56,137 +54,25 @@ TEST(StreamPageMessage, ReadsOnlyWellFormedMessages) {
   }
 }
 
-// An update read back: header, window list, and per window the operations replayed onto
-// an RGB picture of the window's size.
-struct TReadUpdate {
-  uint32_t Serial = 0;
-  bool Whole = false;
-  std::string WindowList;
-  uint32_t Handle = 0;
-  int Fills = 0, Images = 0;
-  std::vector<uint8_t> Rgb;  // width * height * 3, 0 where nothing was drawn
-};
-
-TReadUpdate ReadUpdate(const std::string& ABytes, int AWidth, int AHeight) {
-  TReadUpdate out;
-  out.Rgb.assign(size_t(AWidth) * AHeight * 3, 0);
-  size_t p = 0;
-  auto need = [&](size_t n) {
-    if (p + n > ABytes.size()) throw std::runtime_error("update cut short");
-  };
-  auto u8 = [&] {
-    need(1);
-    return static_cast<uint8_t>(ABytes[p++]);
-  };
-  auto u16 = [&] {
-    uint32_t lo = u8();
-    return lo | uint32_t(u8()) << 8;
-  };
-  auto u32 = [&] {
-    uint32_t lo = u16();
-    return lo | u16() << 16;
-  };
-  if (u8() != 1) throw std::runtime_error("not an update");
-  out.Serial = u32();
-  out.Whole = u8() & 1;
-  while (p < ABytes.size()) {
-    const uint8_t kind = u8();
-    if (kind == 1) {
-      const uint32_t n = u32();
-      need(n);
-      out.WindowList = ABytes.substr(p, n);
-      p += n;
-      continue;
-    }
-    if (kind != 2) throw std::runtime_error("unknown record");
-    out.Handle = u32();
-    const uint32_t count = u32();
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t op = u8();
-      const int x = u16(), y = u16(), w = u16(), h = u16();
-      if (x + w > AWidth || y + h > AHeight) throw std::runtime_error("outside the window");
-      if (op == 3) {
-        const uint8_t rgb[3] = {u8(), u8(), u8()};
-        for (int yy = y; yy < y + h; ++yy)
-          for (int xx = x; xx < x + w; ++xx)
-            std::memcpy(&out.Rgb[(size_t(yy) * AWidth + xx) * 3], rgb, 3);
-        ++out.Fills;
-      } else if (op == 4) {
-        if (u8() != 1) throw std::runtime_error("unknown format");
-        const uint32_t n = u32();
-        if (n != uint32_t(w) * h * 3) throw std::runtime_error("wrong pixel count");
-        need(n);
-        for (int yy = 0; yy < h; ++yy)
-          std::memcpy(&out.Rgb[(size_t(y + yy) * AWidth + x) * 3], ABytes.data() + p + yy * w * 3,
-                      size_t(w) * 3);
-        p += n;
-        ++out.Images;
-      } else {
-        throw std::runtime_error("unknown operation");
-      }
-    }
-  }
-  return out;
-}
-
-void Paint(TBitmap& ABitmap, const TRect& ARect, uint8_t AR, uint8_t AG, uint8_t AB) {
-  for (int y = ARect.Top; y < ARect.Bottom; ++y)
-    for (int x = ARect.Left; x < ARect.Right; ++x) {
-      uint8_t* px = ABitmap.ScanLine(y) + x * 4;
-      px[0] = AB;
-      px[1] = AG;
-      px[2] = AR;
-    }
-}
-
-TEST(StreamUpdate, CarriesTheExactPixelsOfTheArea) {
-  // 150 x 100: a plain background with a pattern in one corner, so some tiles are one
-  // colour and some are not.
-  TBitmap image(150, 100);
-  Paint(image, {0, 0, 150, 100}, 10, 200, 30);
-  for (int y = 70; y < 100; ++y)
-    for (int x = 100; x < 150; ++x) Paint(image, {x, y, x + 1, y + 1}, x * 5, y * 2, x ^ y);
-  TRegion area(TRect{0, 0, 150, 100});
-  area.Subtract(TRect{0, 0, 20, 10});  // a hole that must stay undrawn
-
-  TUpdateWriter writer(77, true);
-  writer.WindowList("{\"windows\": []}");
-  writer.Window(0x80000001u, image, area);
-  const TReadUpdate got = ReadUpdate(writer.Bytes(), 150, 100);
-
-  EXPECT_EQ(got.Serial, 77u);
-  EXPECT_TRUE(got.Whole);
-  EXPECT_EQ(got.WindowList, "{\"windows\": []}");
-  EXPECT_EQ(got.Handle, 0x80000001u);
-  EXPECT_GT(got.Fills, 0);
-  EXPECT_GT(got.Images, 0);
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 150; ++x) {
-      const uint8_t* px = image.ScanLine(y) + x * 4;
-      const uint8_t* rgb = &got.Rgb[(size_t(y) * 150 + x) * 3];
-      const bool drawn = !(x < 20 && y < 10);
-      const uint8_t want[3] = {drawn ? px[2] : uint8_t(0), drawn ? px[1] : uint8_t(0),
-                               drawn ? px[0] : uint8_t(0)};
-      ASSERT_EQ(std::memcmp(rgb, want, 3), 0) << "pixel " << x << "," << y;
-    }
-}
-
-TEST(StreamUpdate, OneColourIsAFillAndAnEmptyAreaNothing) {
-  TBitmap image(64, 64);
-  Paint(image, {0, 0, 64, 64}, 1, 2, 3);
-  TUpdateWriter writer(1, false);
-  writer.Window(5, image, TRegion(TRect{0, 0, 64, 64}));
-  const TReadUpdate got = ReadUpdate(writer.Bytes(), 64, 64);
-  EXPECT_FALSE(got.Whole);
-  EXPECT_EQ(got.Fills, 1);
-  EXPECT_EQ(got.Images, 0);
-  // header (6) + window record (9) + one fill (12)
-  EXPECT_EQ(writer.Bytes().size(), 6u + 9u + 12u);
+TEST(StreamUpdate, WritesRecordsAsDescribed) {
+  TUpdateWriter writer(0x01020304, true);
+  writer.WindowList("{}");
+  writer.Window(0x80000001u, 2);
+  writer.Fill(TRect{1, 2, 301, 4}, 10, 20, 30);
+  writer.Image(TRect{0x102, 0, 0x103, 9}, TImageFormat::Jpeg, "abc");
+  const std::string want =
+      std::string("\x01\x04\x03\x02\x01\x01", 6) +              // update, serial, whole
+      std::string("\x01\x02\x00\x00\x00{}", 7) +                // window list
+      std::string("\x02\x01\x00\x00\x80\x02\x00\x00\x00", 9) +  // window, 2 operations
+      std::string("\x03\x01\x00\x02\x00\x2c\x01\x02\x00\x0a\x14\x1e", 12) +  // fill
+      std::string(
+          "\x04\x02\x01\x00\x00\x01\x00\x09\x00\x03\x03\x00\x00\x00"
+          "abc",
+          17);  // image
+  EXPECT_EQ(writer.Bytes(), want);
 
   TUpdateWriter empty(2, false);
-  empty.Window(5, image, TRegion());
-  empty.Window(5, image, TRegion(TRect{70, 70, 90, 90}));  // outside the image
-  EXPECT_EQ(empty.Bytes().size(), 6u);
+  EXPECT_EQ(empty.Take(), std::string("\x01\x02\x00\x00\x00\x00", 6));
 }
 
 }  // namespace

@@ -11,8 +11,11 @@ import struct
 import tempfile
 import time
 import unittest
+import zlib
 
 from webtest import RawConnection, TestServer
+
+import strict_png  # noqa: E402 - tests/support, on the path through webtest
 
 ORIGIN = "Origin: http://localhost"
 
@@ -33,6 +36,7 @@ class WebSocket:
             self.buf += chunk
         head, _, self.buf = self.buf.partition(b"\r\n\r\n")
         self.status = int(head.split(b" ")[1]) if head else 0
+        self.cache = Cache()
 
     def _read(self, n):
         while len(self.buf) < n:
@@ -44,9 +48,11 @@ class WebSocket:
         return out
 
     def frame(self):
-        """(opcode, payload) of the next frame from the server (never masked)."""
+        """(opcode, payload) of the next frame from the server (never masked); self.fin
+        tells whether it ends its message."""
         b0, b1 = self._read(2)
         assert b1 & 0x80 == 0, "a masked frame from the server"
+        self.fin = bool(b0 & 0x80)
         n = b1 & 0x7F
         if n == 126:
             n = struct.unpack(">H", self._read(2))[0]
@@ -68,7 +74,8 @@ class WebSocket:
                 return "close", struct.unpack(">H", payload[:2])[0] if payload else None
             first = first if first is not None else op
             data += payload
-            return first, data
+            if self.fin:
+                return first, data
 
     def send(self, payload, opcode=2):
         mask = os.urandom(4)
@@ -89,8 +96,52 @@ class WebSocket:
         self.sock.close()
 
 
-def read_update(data):
-    """(serial, whole, window list text or None, {hwnd: {(x, y): 0xRRGGBB}}, fills, images)."""
+class Cache:
+    """The page's picture cache of one stream as the format describes it: a store keeps the
+    window's pixels of its rectangle under the id it names, a reuse draws them again. It
+    follows the whole picture of every window, which stores read from."""
+
+    ENTRIES, SIDE = 1024, 64
+
+    def __init__(self):
+        self.entries = {}   # id -> (w, h, [pixels row by row])
+        self.picture = {}   # hwnd -> {(x, y): 0xRRGGBB}
+        self.reuses = self.stores = 0
+
+    def store(self, hwnd, x, y, w, h, ident):
+        assert ident < self.ENTRIES and 0 < w <= self.SIDE and 0 < h <= self.SIDE, (ident, w, h)
+        win = self.picture[hwnd]
+        self.entries[ident] = (w, h, [win[(x + i % w, y + i // w)] for i in range(w * h)])
+        self.stores += 1
+
+    def reuse(self, x, y, w, h, ident):
+        held = self.entries[ident]
+        assert held[:2] == (w, h), (ident, held[:2], (w, h))
+        self.reuses += 1
+        return {(x + i % w, y + i // w): v for i, v in enumerate(held[2])}
+
+
+def image_rgb(data, p, w, h):
+    """(R G B bytes of the image operation's pixels, where its bytes end) for an image whose
+    format byte is at p. The scripted desktop's pictures: deflated RGB, PNG for noise; never
+    JPEG."""
+    assert data[p] in (2, 4), data[p]
+    n = struct.unpack("<I", data[p + 1:p + 5])[0]
+    raw = data[p + 5:p + 5 + n]
+    if data[p] == 2:
+        width, height, raw = strict_png.decode(raw)
+        assert (width, height) == (w, h)
+    else:
+        inflater = zlib.decompressobj(-15)
+        raw = inflater.decompress(raw)
+        assert inflater.eof and not inflater.unused_data
+    assert len(raw) == w * h * 3
+    return raw, p + 5 + n
+
+
+def read_update(data, cache):
+    """(serial, whole, window list text or None, {hwnd: {(x, y): 0xRRGGBB}}, fills, images);
+    reuse and store operations go through cache, the stream's Cache."""
     assert data[0] == 1, data[:1]
     serial, flags = struct.unpack("<IB", data[1:6])
     p, listed, pixels, fills, images = 6, None, {}, 0, 0
@@ -106,26 +157,33 @@ def read_update(data):
         hwnd, count = struct.unpack("<II", data[p:p + 8])
         p += 8
         win = pixels.setdefault(hwnd, {})
+        whole = cache.picture.setdefault(hwnd, {})
         for _ in range(count):
             op = data[p]
             x, y, w, h = struct.unpack("<HHHH", data[p + 1:p + 9])
             p += 9
+            drawn = {}
             if op == 3:
                 v = int.from_bytes(data[p:p + 3], "big")
                 p += 3
                 fills += 1
                 for yy in range(y, y + h):
                     for xx in range(x, x + w):
-                        win[(xx, yy)] = v
+                        drawn[(xx, yy)] = v
+            elif op in (6, 7):
+                ident = struct.unpack("<H", data[p:p + 2])[0]
+                p += 2
+                if op == 7:
+                    cache.store(hwnd, x, y, w, h, ident)
+                else:
+                    drawn = cache.reuse(x, y, w, h, ident)
             else:
-                assert op == 4 and data[p] == 1, (op, data[p])
-                n = struct.unpack("<I", data[p + 1:p + 5])[0]
-                assert n == w * h * 3
-                raw = data[p + 5:p + 5 + n]
-                p += 5 + n
+                raw, p = image_rgb(data, p, w, h)
                 images += 1
                 for i in range(w * h):
-                    win[(x + i % w, y + i // w)] = int.from_bytes(raw[i * 3:i * 3 + 3], "big")
+                    drawn[(x + i % w, y + i // w)] = int.from_bytes(raw[i * 3:i * 3 + 3], "big")
+            win.update(drawn)
+            whole.update(drawn)
     assert p == len(data)
     return serial, bool(flags & 1), listed, pixels, fills, images
 
@@ -156,7 +214,7 @@ class StreamTest(unittest.TestCase):
         self.assertEqual(ws.status, 101)
         op, data = ws.message()
         self.assertEqual(op, 2)
-        return read_update(data)
+        return read_update(data, ws.cache)
 
 
 class Upgrade(StreamTest):
@@ -196,7 +254,7 @@ class Pacing(StreamTest):
         self.first(ws)  # serial 1, not acknowledged
         self.server.fill(self.win, 0, 0, 10, 10, "ff0000")
         op, data = ws.message()
-        self.assertEqual(read_update(data)[0], 2)
+        self.assertEqual(read_update(data, ws.cache)[0], 2)
         # Two outstanding: these changes wait and merge.
         for i, colour in enumerate(["00ff00", "0000ff", "123456"]):
             self.server.fill(self.win, 20 + 10 * i, 0, 30 + 10 * i, 10, colour)
@@ -207,7 +265,7 @@ class Pacing(StreamTest):
         ws.sock.settimeout(10)
         ws.ack(2)
         op, data = ws.message()
-        serial, whole, listed, pixels, _, _ = read_update(data)
+        serial, whole, listed, pixels, _, _ = read_update(data, ws.cache)
         self.assertEqual(serial, 3)
         self.assertFalse(whole)
         self.assertIsNone(listed)
@@ -255,6 +313,59 @@ class Messages(StreamTest):
                 self.assertEqual(value, code)
 
 
+class Reuse(StreamTest):
+    def test_pictures_shown_before_are_named_not_sent(self):
+        """A window switching between two pictures: after the first sight of each, its tiles
+        go out as reuses of what the page holds, and the page's picture stays exact."""
+        ws = self.open("reuse", (f"Origin: http://localhost:{self.port}",))
+        self.first(ws)
+        self.server.fill(self.win, 0, 0, 5, 5, "000000")
+        self.assertEqual(read_update(ws.message()[1], ws.cache)[0], 2)
+        scenes = [("204060", "ffffff"), ("c0c000", "000080")]
+        rounds = []
+        for serial, (back, line) in enumerate(scenes * 2, start=3):
+            # Two updates outstanding: the whole scene gathers and goes out as one update
+            # once the older is acknowledged, after a pass (another viewer's request) saw it.
+            self.server.fill(self.win, 0, 0, 200, 100, back)
+            for y in (30, 80):
+                self.server.fill(self.win, 0, y, 200, y + 1, line)
+            c = RawConnection(self.port)
+            c.send("GET /json?reset HTTP/1.1\r\nHost: localhost\r\n"
+                   "X-Quorvel-Viewer: reuse-sync\r\n\r\n")
+            self.assertEqual(c.read_response().status, 200)
+            c.close()
+            before = (ws.cache.reuses, ws.cache.stores)
+            ws.ack(serial - 2)
+            got, whole, _, _, _, images = read_update(ws.message()[1], ws.cache)
+            self.assertEqual(got, serial)
+            rounds.append((images, ws.cache.reuses - before[0], ws.cache.stores - before[1]))
+            shown = ws.cache.picture[self.win]
+            want = {(x, y): int(line if y in (30, 80) else back, 16)
+                    for y in range(100) for x in range(200)}
+            self.assertEqual(shown, want, f"the picture after update {serial}")
+        # Per round (images, reuses, stores): the first sight of a scene as fills, its six
+        # cells of more than 1024 pixels stored at the end; seen again, those six named and
+        # only the two narrow cells at the right edge (8 pixels wide) drawn.
+        self.assertEqual(rounds, [(0, 0, 6), (0, 0, 6), (2, 6, 0), (2, 6, 0)])
+
+    def test_a_new_stream_starts_with_an_empty_cache(self):
+        """Pictures the closed stream's page held are sent again, not named: each stream's
+        reader here starts empty too, and a reuse of an id it never stored fails."""
+        self.server.fill(self.win, 0, 0, 200, 100, "405060")
+        self.server.fill(self.win, 0, 40, 200, 41, "ffff00")
+        got = []
+        for _ in range(3):
+            ws = self.open("renewed", (f"Origin: http://localhost:{self.port}",))
+            serial, whole, _, pixels, _, images = self.first(ws)
+            self.assertTrue(whole)
+            self.assertEqual(pixels[self.win][(0, 40)], 0xFFFF00)
+            got.append((images, ws.cache.stores, ws.cache.reuses))
+            ws.close()
+        # Per stream: the same stores of an empty cache (a record names only what the page
+        # held before it), nothing named.
+        self.assertEqual(got, [(0, 3, 0)] * 3)
+
+
 class Lifetime(StreamTest):
     periods = "json-wait=20,viewer-lifetime=300"
 
@@ -276,7 +387,7 @@ class Lifetime(StreamTest):
         self.server.fill(self.win, 0, 0, 5, 5, colour)
         op, data = ws.message()
         self.assertEqual(op, 2)
-        got = read_update(data)
+        got = read_update(data, ws.cache)
         self.assertEqual(got[0], serial)
         self.assertEqual(got[3][self.win][(0, 0)], int(colour, 16))
 
@@ -313,10 +424,9 @@ class Deadline(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="qv-stream-")
         cls.server = TestServer(cls.root, periods="json-wait=20,stream-write=300")
         cls.port = cls.server.port
-        # Stripes: no tile is one colour, so the whole picture is some 11 MB of pixels.
+        # Noise: no tile is one colour and none compresses, so the whole picture is megabytes.
         cls.win = cls.server.window(0, 0, 2400, 1600)
-        for x in range(0, 2400, 2):
-            cls.server.fill(cls.win, x, 0, x + 1, 1600, "000000")
+        cls.server.noise(cls.win, 0, 0, 2400, 1600)
 
     @classmethod
     def tearDownClass(cls):

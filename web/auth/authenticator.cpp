@@ -79,6 +79,10 @@ TAuthenticator::TAuthenticator(const TAuthSnapshot& ASettings, TAuthStatusCallba
 
 TAuthenticator::~TAuthenticator() = default;
 
+void TAuthenticator::SetProxyPrefixes(std::vector<std::string> APrefixes) {
+  FDigest->SetProxyPrefixes(std::move(APrefixes));
+}
+
 TAuthDecision TAuthenticator::Decide(const TAuthRequest& ARequest, TAuthConnectionState& AState) {
   TAuthSettings settings = FSettings.Get();
   if (settings.Mode == TAuthMode::None) return Allow();

@@ -85,6 +85,9 @@ class TAuthenticator {
 
   TAuthDecision Decide(const TAuthRequest& ARequest, TAuthConnectionState& AState);
 
+  // The paths a reverse proxy in front strips from what Digest clients asked for.
+  void SetProxyPrefixes(std::vector<std::string> APrefixes);
+
  private:
   // AFailed: credentials were checked and refused.
   TAuthDecision DecideDigest(const TAuthRequest& ARequest, const TAuthSettings& ASettings,

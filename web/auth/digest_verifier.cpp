@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "web/auth/auth_header.h"
+#include "web/auth/proxy_prefix.h"
 
 namespace qv {
 namespace {
@@ -145,7 +146,7 @@ TDigestOutcome TDigestVerifier::Check(const std::string& AMethod, const std::str
       (algorithm && !auth::SameWord(*algorithm, "MD5")) ||
       (userhash && !auth::SameWord(*userhash, "false")))
     return TDigestOutcome::Invalid;
-  if (*uri != ATarget) return TDigestOutcome::Invalid;
+  if (!UriNamesTarget(*uri, ATarget, FProxyPrefixes)) return TDigestOutcome::Invalid;
 
   if (APassword.empty() || *user != AUser) return TDigestOutcome::Refused;
   std::string expected =

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "web/auth/auth_crypto.h"
@@ -38,6 +39,12 @@ class TDigestVerifier {
   explicit TDigestVerifier(const IClock& AClock,
                            std::chrono::milliseconds ANonceLife = std::chrono::minutes(1));
 
+  // The paths a reverse proxy strips (ParseProxyPrefixes): a "uri" of one of them followed by
+  // the request target names that target.
+  void SetProxyPrefixes(std::vector<std::string> APrefixes) {
+    FProxyPrefixes = std::move(APrefixes);
+  }
+
   // The value of a "WWW-Authenticate" header with a new nonce.
   std::string Challenge(bool AStale);
 
@@ -62,6 +69,7 @@ class TDigestVerifier {
   int64_t FNonceLifeMs;
   auth::TBytes FKey;
   std::string FOpaque;
+  std::vector<std::string> FProxyPrefixes;
   std::map<std::string, TNonceUse> FUsed;
   size_t FUsedCount = 0;
 };

@@ -1,0 +1,373 @@
+#include "web/stream_encode.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/encode_pool.h"
+#include "capture/part_job.h"
+#include "web/stream_protocol.h"
+
+namespace qv {
+
+namespace {
+
+// Small lossless rectangles (a typed glyph) go as deflated RGB: a PNG's headers alone take
+// some 60 bytes, a typed glyph's deflate 20. Larger ones go as PNG, whose filters turn
+// rows of text and photos into far fewer bytes to deflate, and which the memo holds when
+// the capture pass made it already (bench/stream-enc).
+constexpr int kDeflateLevel = 6;
+constexpr int64_t kMaxDeflatedPixels = 1024;
+// The stream's PNG level: half the time of the long-poll's 9, a few per cent more bytes.
+constexpr int32_t kPngLevel = 6;
+// A JPEG's own headers take some 600 bytes: up to this many pixels it never pays.
+constexpr int64_t kMinPhotoPixels = 1024;
+// A tile with at least this many colours ...
+constexpr int kPhotoColours = 96;
+// ... and fewer than this share of pixels equal to their left neighbour (in 1/256) is
+// photo-like. Text, even anti-aliased and coloured, is mostly runs of its background.
+constexpr int kPhotoRunShare = 96;
+
+inline uint32_t Colour(const uint8_t* APixel) {
+  return uint32_t(APixel[0]) | uint32_t(APixel[1]) << 8 | uint32_t(APixel[2]) << 16;
+}
+
+struct TCompressorFree {
+  void operator()(libdeflate_compressor* AC) const { libdeflate_free_compressor(AC); }
+};
+
+// ARect of AImage as R, G, B bytes, compressed as raw deflate.
+std::string DeflatedRgb(const TBitmap& AImage, const TRect& ARect) {
+  thread_local std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
+      libdeflate_alloc_compressor(kDeflateLevel));
+  if (!compressor) throw EStreamUpdate("libdeflate_alloc_compressor failed");
+  thread_local std::vector<uint8_t> rgb;
+  rgb.resize(size_t(ARect.Width()) * size_t(ARect.Height()) * 3);
+  uint8_t* p = rgb.data();
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
+    const uint8_t* row = AImage.ScanLine(y) + size_t(ARect.Left) * 4;
+    for (int32_t x = 0; x < ARect.Width(); ++x) {
+      *p++ = row[x * 4 + 2];
+      *p++ = row[x * 4 + 1];
+      *p++ = row[x * 4];
+    }
+  }
+  std::string out(libdeflate_deflate_compress_bound(compressor.get(), rgb.size()), '\0');
+  const size_t n =
+      libdeflate_deflate_compress(compressor.get(), rgb.data(), rgb.size(), out.data(), out.size());
+  if (n == 0) throw EStreamUpdate("deflating the pixels of an update failed");
+  out.resize(n);
+  return out;
+}
+
+bool Deflated(const TRect& ARect) {
+  return int64_t{ARect.Width()} * ARect.Height() <= kMaxDeflatedPixels;
+}
+
+bool Uniform(const TBitmap& AImage, const TRect& ARect) {
+  const uint8_t* first = AImage.ScanLine(ARect.Top) + size_t(ARect.Left) * 4;
+  const uint32_t colour = Colour(first);
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
+    const uint8_t* row = AImage.ScanLine(y) + size_t(ARect.Left) * 4;
+    for (int32_t x = 0; x < ARect.Width(); ++x)
+      if (Colour(row + size_t(x) * 4) != colour) return false;
+  }
+  return true;
+}
+
+// Counts distinct colours up to kPhotoColours with a small open-addressed set.
+class TColourCount {
+ public:
+  TColourCount() { FSlots.fill(kEmpty); }
+  // False once the count has reached kPhotoColours.
+  bool Add(uint32_t AColour) {
+    size_t i = (AColour * 2654435761u) >> (32 - kBits);
+    while (FSlots[i] != kEmpty) {
+      if (FSlots[i] == AColour) return true;
+      i = (i + 1) & (FSlots.size() - 1);
+    }
+    FSlots[i] = AColour;
+    return ++FCount < kPhotoColours;
+  }
+
+ private:
+  static constexpr int kBits = 8;                  // 256 slots: never more than kPhotoColours used
+  static constexpr uint32_t kEmpty = 0xffffffffu;  // no 24-bit colour
+  std::array<uint32_t, size_t{1} << kBits> FSlots;
+  int FCount = 0;
+};
+
+bool PhotoLike(const TBitmap& AImage, const TRect& ARect) {
+  if (int64_t{ARect.Width()} * ARect.Height() <= kMinPhotoPixels) return false;
+  TColourCount colours;
+  bool many = false;
+  int64_t runs = 0;
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
+    const uint8_t* row = AImage.ScanLine(y) + size_t(ARect.Left) * 4;
+    uint32_t left = Colour(row);
+    many = many || !colours.Add(left);
+    for (int32_t x = 1; x < ARect.Width(); ++x) {
+      const uint32_t c = Colour(row + size_t(x) * 4);
+      if (c == left) {
+        ++runs;
+      } else {
+        many = many || !colours.Add(c);
+        left = c;
+      }
+    }
+  }
+  const int64_t pixels = int64_t{ARect.Width()} * ARect.Height();
+  return many && runs * 256 < pixels * kPhotoRunShare;
+}
+
+// The pixels of ARect not of AColour lie in ABox, a rectangle of at most a quarter of ARect.
+bool OthersInASmallBox(const TBitmap& AImage, const TRect& ARect, uint32_t AColour, TRect& ABox) {
+  ABox = TRect{ARect.Right, ARect.Bottom, ARect.Left, ARect.Top};
+  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
+    const uint8_t* row = AImage.ScanLine(y);
+    for (int32_t x = ARect.Left; x < ARect.Right; ++x)
+      if (Colour(row + size_t(x) * 4) != AColour) {
+        ABox.Left = std::min(ABox.Left, x);
+        ABox.Right = std::max(ABox.Right, x + 1);
+        ABox.Top = std::min(ABox.Top, y);
+        ABox.Bottom = std::max(ABox.Bottom, y + 1);
+      }
+  }
+  return !ABox.IsEmpty() &&
+         int64_t{ABox.Width()} * ABox.Height() * 4 <= int64_t{ARect.Width()} * ARect.Height();
+}
+
+// Whether ARect is mostly of one colour (its centre's or a corner's), the pixels of others
+// lying in ARest, a rectangle of at most a quarter of it: the edge of a recolour, a line.
+bool MostlyOneColour(const TBitmap& AImage, const TRect& ARect, TTileLook& AUnder, TRect& ARest) {
+  const uint8_t* candidates[] = {
+      AImage.ScanLine((ARect.Top + ARect.Bottom) / 2) + size_t(ARect.Left + ARect.Right) / 2 * 4,
+      AImage.ScanLine(ARect.Top) + size_t(ARect.Left) * 4,
+      AImage.ScanLine(ARect.Bottom - 1) + size_t(ARect.Right - 1) * 4};
+  for (const uint8_t* c : candidates) {
+    if (!OthersInASmallBox(AImage, ARect, Colour(c), ARest)) continue;
+    AUnder.Kind = TTileKind::Fill;
+    AUnder.R = c[2];
+    AUnder.G = c[1];
+    AUnder.B = c[0];
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TTileLook LookAtTile(const TBitmap& AImage, const TRect& ARect) {
+  TTileLook look;
+  if (Uniform(AImage, ARect)) {
+    const uint8_t* p = AImage.ScanLine(ARect.Top) + size_t(ARect.Left) * 4;  // B, G, R, 0
+    look.Kind = TTileKind::Fill;
+    look.R = p[2];
+    look.G = p[1];
+    look.B = p[0];
+  } else if (PhotoLike(AImage, ARect)) {
+    look.Kind = TTileKind::Photo;
+  }
+  return look;
+}
+
+TWindowEncoder::TWindowEncoder(const TBitmap& AImage, const TStreamEncoding& AEncoding,
+                               TEncodePool& APool, TPartMemo& AMemo, TStreamReuseModel* AReuse)
+    : FImage(AImage), FEncoding(AEncoding), FPool(APool), FMemo(AMemo), FReuse(AReuse) {
+  if (AImage.PixelFormat() != TPixelFormat::pf32bit)
+    throw EStreamUpdate("a window picture that is not 32 bits a pixel");
+  FEncoding.Jpeg.UseJpeg = true;
+}
+
+void TWindowEncoder::Add(const TRegion& AArea, bool ALossless) {
+  const TRect bounds{0, 0, std::min(FImage.Width(), int32_t{65535}),
+                     std::min(FImage.Height(), int32_t{65535})};
+  for (const TRect& r : AArea.Rects()) {
+    const TRect clipped = IntersectRect(r, bounds);
+    if (!clipped.IsEmpty()) AddRect(clipped, FEncoding.Photos && !ALossless);
+  }
+}
+
+TWindowEncoder::~TWindowEncoder() = default;
+
+void TWindowEncoder::AddRect(const TRect& ARect, bool AJpeg) {
+  if (!FReuse || Uniform(FImage, ARect)) {
+    AddPixels(ARect, AJpeg);
+    return;
+  }
+  // Cells on the window's grid, whatever the rectangle's shape: the same picture at the same
+  // place is cut into the same cells again.
+  const auto next = [](int32_t AValue) { return (AValue / kTileSide + 1) * kTileSide; };
+  std::vector<TCell> cells;
+  bool held = false;
+  for (int32_t y = ARect.Top; y < ARect.Bottom; y = next(y))
+    for (int32_t x = ARect.Left; x < ARect.Right; x = next(x)) {
+      const TRect cell{x, y, std::min(next(x), ARect.Right), std::min(next(y), ARect.Bottom)};
+      // A small cell (a typed glyph) costs about as much deflated as its store would.
+      if (!TStreamReuseModel::Keeps(cell) || Deflated(cell) || Uniform(FImage, cell)) continue;
+      cells.push_back({cell, FReuse->KeyOf(FImage, cell)});
+      held = held || FReuse->Holds(cells.back().Key);
+    }
+  if (!held) {
+    AddPixels(ARect, AJpeg);
+    FToStore.insert(FToStore.end(), cells.begin(), cells.end());
+    return;
+  }
+  // Cell by cell: what the page holds is named, the rest drawn and stored.
+  size_t c = 0;
+  for (int32_t y = ARect.Top; y < ARect.Bottom; y = next(y))
+    for (int32_t x = ARect.Left; x < ARect.Right; x = next(x)) {
+      const TRect cell{x, y, std::min(next(x), ARect.Right), std::min(next(y), ARect.Bottom)};
+      const bool keyed = c < cells.size() && cells[c].Rect == cell;
+      if (keyed && FReuse->Holds(cells[c].Key)) {
+        FOps.push_back({cell, TTileLook(), false, nullptr, cells[c].Key});
+      } else {
+        AddPixels(cell, AJpeg);
+        if (keyed) FToStore.push_back(cells[c]);
+      }
+      c += keyed ? 1 : 0;
+    }
+}
+
+void TWindowEncoder::AddPixels(const TRect& ARect, bool AJpeg) {
+  // A recolour is one fill, however large; a small rectangle is deflated at once.
+  if (Uniform(FImage, ARect) || Deflated(ARect)) {
+    Push(ARect, LookAtTile(FImage, ARect), AJpeg);
+    return;
+  }
+  std::vector<TRect> tiles;
+  size_t uniform = 0;
+  for (int32_t y = ARect.Top; y < ARect.Bottom; y += kTileSide)
+    for (int32_t x = ARect.Left; x < ARect.Right; x += kTileSide) {
+      tiles.push_back(
+          TRect{x, y, std::min(x + kTileSide, ARect.Right), std::min(y + kTileSide, ARect.Bottom)});
+      if (Uniform(FImage, tiles.back())) ++uniform;
+    }
+  // Mostly text or pictures: the PNG the capture pass has made of the rectangle for the
+  // long-poll (png=true), taken from the memo, costs nothing. Mostly one colour (a
+  // recolour a pixel larger than its rectangle): fills and small images are fewer bytes.
+  if (uniform * 2 < tiles.size()) {
+    TPartSettings longPoll = FEncoding.Jpeg;
+    longPoll.UseJpeg = false;
+    longPoll.PngLevel = TPartSettings().PngLevel;
+    auto taken = std::make_unique<TPartJob>(ARect, longPoll, FMemo);
+    if (taken->TakeFromMemo(FImage)) {
+      FOps.push_back({ARect, TTileLook(), false, std::move(taken), std::nullopt});
+      return;
+    }
+  }
+  for (const TRect& tile : tiles) {
+    const TTileLook look = LookAtTile(FImage, tile);
+    TTileLook under;
+    TRect rest;
+    if (look.Kind == TTileKind::Lossless && MostlyOneColour(FImage, tile, under, rest)) {
+      // Mostly one colour with a few pixels of others (the edge of a recolour, a line): a
+      // fill with a small image of the others over it.
+      Push(tile, under, AJpeg);
+      Push(rest, LookAtTile(FImage, rest), AJpeg);
+    } else {
+      Push(tile, look, AJpeg);
+    }
+  }
+}
+
+void TWindowEncoder::Push(const TRect& ATile, const TTileLook& ALook, bool AJpeg) {
+  if (!FOps.empty()) {
+    TOp& last = FOps.back();
+    const bool sameKind =
+        last.Look.Kind == ALook.Kind && last.Jpeg == AJpeg &&
+        (ALook.Kind != TTileKind::Fill ||
+         (last.Look.R == ALook.R && last.Look.G == ALook.G && last.Look.B == ALook.B));
+    if (sameKind && !last.Taken && !last.Reuse && last.Rect.Top == ATile.Top &&
+        last.Rect.Bottom == ATile.Bottom && last.Rect.Right == ATile.Left) {
+      last.Rect.Right = ATile.Right;
+      return;
+    }
+  }
+  FOps.push_back({ATile, ALook, AJpeg, nullptr, std::nullopt});
+}
+
+void TWindowEncoder::Write(TUpdateWriter& AWriter, uint32_t AHandle) {
+  if (FOps.empty()) return;
+  TPartSettings png = FEncoding.Jpeg;
+  png.UseJpeg = false;
+  png.PngLevel = kPngLevel;
+  struct TJob {
+    std::unique_ptr<TPartJob> Part;
+    std::shared_ptr<TEncodeJob> Handle;
+  };
+  std::vector<TJob> jobs(FOps.size());
+  for (size_t i = 0; i < FOps.size(); ++i) {
+    TOp& op = FOps[i];
+    if (op.Taken) {
+      jobs[i].Part = std::move(op.Taken);
+      continue;
+    }
+    if (op.Reuse || op.Look.Kind == TTileKind::Fill) continue;
+    if (op.Look.Kind == TTileKind::Lossless && Deflated(op.Rect)) continue;
+    const bool jpeg = op.Look.Kind == TTileKind::Photo && op.Jpeg;
+    jobs[i].Part = std::make_unique<TPartJob>(op.Rect, jpeg ? FEncoding.Jpeg : png, FMemo);
+    TPartJob* run = jobs[i].Part.get();
+    if (!run->TakeFromMemo(FImage))
+      jobs[i].Handle = FPool.Submit([run, this] { run->Run(FImage); });
+  }
+  std::exception_ptr error;
+  for (TJob& job : jobs) {
+    // Every job is waited for before anything is raised: they read the picture.
+    if (job.Handle) job.Handle->Wait();
+    if (job.Part && job.Part->Error() && !error) error = job.Part->Error();
+  }
+  if (error) std::rethrow_exception(error);
+
+  // Cells drawn as JPEG are not kept: the page's pixels there are not the picture's.
+  for (size_t i = 0; i < FOps.size(); ++i)
+    if (jobs[i].Part && jobs[i].Part->Part() && jobs[i].Part->Part()->ImageType() == "jpeg")
+      FLossy.Union(FOps[i].Rect);
+  std::erase_if(FToStore, [this](const TCell& ACell) {
+    TRegion lossy = FLossy;
+    lossy.Intersect(ACell.Rect);
+    return !lossy.IsEmpty();
+  });
+
+  AWriter.Window(AHandle, static_cast<uint32_t>(FOps.size() + FToStore.size()));
+  // The model follows the operations in the order the page draws them: reuses (each makes
+  // its entry the most recently used) before the stores at the end.
+  for (size_t i = 0; i < FOps.size(); ++i) {
+    const TOp& op = FOps[i];
+    if (op.Reuse) {
+      const auto id = FReuse->Find(*op.Reuse);
+      if (!id) throw EStreamUpdate("a picture the cache held is gone");
+      AWriter.Reuse(op.Rect, *id);
+      continue;
+    }
+    if (op.Look.Kind == TTileKind::Fill) {
+      AWriter.Fill(op.Rect, op.Look.R, op.Look.G, op.Look.B);
+      continue;
+    }
+    if (!jobs[i].Part) {
+      AWriter.Image(op.Rect, TImageFormat::DeflatedRgb, DeflatedRgb(FImage, op.Rect));
+      continue;
+    }
+    std::unique_ptr<TImagePart>& part = jobs[i].Part->Part();
+    if (part->ImageType() == "jpeg") {
+      AWriter.Image(op.Rect, TImageFormat::Jpeg, part->Stream());
+    } else if (part->ImageType() == "png") {
+      AWriter.Image(op.Rect, TImageFormat::Png, part->Stream());
+    } else {
+      // A picture the JPEG library refused goes as a PNG.
+      TPartJob lossless(op.Rect, png, FMemo);
+      lossless.Run(FImage);
+      if (lossless.Error()) std::rethrow_exception(lossless.Error());
+      AWriter.Image(op.Rect, TImageFormat::Png, lossless.Part()->Stream());
+    }
+  }
+  for (const TCell& cell : FToStore) AWriter.Store(cell.Rect, FReuse->Store(cell.Key));
+}
+
+}  // namespace qv
