@@ -9,8 +9,8 @@
 // QV_BENCH_QUERY: the client options of "/" (default "png=true": lossless, as the peer's VNC
 // encodings are; the harness looks for the new colour within 8 levels in every second pixel
 // of the square, which JPEG's ringing in the blocks along the square's edges can exceed).
-// QV_BENCH_TRANSPORT: "stream" opens the page with stream=true (the viewer stream, /stream),
-// "poll" with stream=false (the long-poll); unset, the page's own default.
+// QV_BENCH_TRANSPORT=stream|poll: the page address gets stream=true or stream=false, and ready()
+// waits until the page delivers over that transport (unset: the page's own default).
 // QV_BENCH_HTTPS=1 (or the adapter quorvel-https.js): the program serves HTTPS with the
 // certificate it makes; start() trusts it in $HOME/.pki/nssdb with certutil (libnss3-tools),
 // where the harness's Chromium, launched with the harness's own flags, looks, and stop()
@@ -25,11 +25,13 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const BIN = process.env.QV_BIN || path.resolve(__dirname, '..', '..', 'build-bench', 'bin');
 const BAR = 22;  // height of the page's bar above the desktop
-const QUERY = [process.env.QV_BENCH_QUERY === undefined ? 'png=true' : process.env.QV_BENCH_QUERY,
-               process.env.QV_BENCH_TRANSPORT ? 'stream=' + (process.env.QV_BENCH_TRANSPORT === 'stream')
-                                              : '']
-                  .filter(Boolean)
-                  .join('&');
+const TRANSPORT = process.env.QV_BENCH_TRANSPORT || '';
+if (TRANSPORT && TRANSPORT !== 'stream' && TRANSPORT !== 'poll')
+  throw new Error(`QV_BENCH_TRANSPORT must be stream or poll, not ${TRANSPORT}`);
+const QUERY = [
+  process.env.QV_BENCH_QUERY === undefined ? 'png=true' : process.env.QV_BENCH_QUERY,
+  TRANSPORT ? `stream=${TRANSPORT === 'stream'}` : '',
+].filter((q) => q).join('&');
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -169,8 +171,9 @@ function makePeer({display, logDir}, {https = process.env.QV_BENCH_HTTPS === '1'
     },
     async ready(page) {
       await page.waitForFunction(
-          () => window.QV && window.QV.client && window.QV.client.link.stats.documents > 0, null,
-          {timeout: 20000, polling: 50});
+          (transport) => window.QV && window.QV.client && window.QV.client.link.stats.documents > 0 &&
+              (!transport || window.QV.client.link.transport() === transport),
+          TRANSPORT, {timeout: 20000, polling: 50});
     },
     async screenToPage(page, x, y) {
       const r = await page.evaluate(() => {
