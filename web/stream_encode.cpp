@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/encode_pool.h"
@@ -151,6 +152,48 @@ bool OthersInASmallBox(const TBitmap& AImage, const TRect& ARect, uint32_t AColo
 
 // Whether ARect is mostly of one colour (its centre's or a corner's), the pixels of others
 // lying in ARest, a rectangle of at most a quarter of it: the edge of a recolour, a line.
+TTileLook FillOf(const TBitmap& AImage, int32_t AX, int32_t AY) {
+  const uint8_t* p = AImage.ScanLine(AY) + size_t(AX) * 4;  // B, G, R, 0
+  TTileLook look;
+  look.Kind = TTileKind::Fill;
+  look.R = p[2];
+  look.G = p[1];
+  look.B = p[0];
+  return look;
+}
+
+// The edges of a recolour: a rectangle of one colour inside at most kMaxPeels rows and
+// columns of one colour each (the changed area reaches a pixel past a filled rectangle).
+// Its fills, outermost first, when it is that; otherwise nothing.
+constexpr int kMaxPeels = 4;
+std::vector<std::pair<TRect, TTileLook>> PeeledFills(const TBitmap& AImage, TRect ARect) {
+  std::vector<std::pair<TRect, TTileLook>> fills;
+  for (int peels = 0; !Uniform(AImage, ARect); ++peels) {
+    if (peels == kMaxPeels || ARect.Width() < 2 || ARect.Height() < 2) return {};
+    const TRect edges[] = {{ARect.Left, ARect.Top, ARect.Right, ARect.Top + 1},
+                           {ARect.Left, ARect.Bottom - 1, ARect.Right, ARect.Bottom},
+                           {ARect.Left, ARect.Top, ARect.Left + 1, ARect.Bottom},
+                           {ARect.Right - 1, ARect.Top, ARect.Right, ARect.Bottom}};
+    // A line of another colour than the middle's first: the edges, not the inside.
+    const uint32_t middle = Colour(AImage.ScanLine((ARect.Top + ARect.Bottom) / 2) +
+                                   size_t(ARect.Left + ARect.Right) / 2 * 4);
+    int side = 4;
+    for (int pass = 0; pass < 2 && side == 4; ++pass)
+      for (int i = 0; i < 4 && side == 4; ++i)
+        if (Uniform(AImage, edges[i]) && (pass == 1 || Colour(AImage.ScanLine(edges[i].Top) +
+                                                              size_t(edges[i].Left) * 4) != middle))
+          side = i;
+    if (side == 4) return {};
+    fills.emplace_back(edges[side], FillOf(AImage, edges[side].Left, edges[side].Top));
+    if (side == 0) ++ARect.Top;
+    if (side == 1) --ARect.Bottom;
+    if (side == 2) ++ARect.Left;
+    if (side == 3) --ARect.Right;
+  }
+  fills.emplace_back(ARect, FillOf(AImage, ARect.Left, ARect.Top));
+  return fills;
+}
+
 bool MostlyOneColour(const TBitmap& AImage, const TRect& ARect, TTileLook& AUnder, TRect& ARest) {
   const uint8_t* candidates[] = {
       AImage.ScanLine((ARect.Top + ARect.Bottom) / 2) + size_t(ARect.Left + ARect.Right) / 2 * 4,
@@ -244,8 +287,17 @@ void TWindowEncoder::AddRect(const TRect& ARect, bool AJpeg) {
 }
 
 void TWindowEncoder::AddPixels(const TRect& ARect, bool AJpeg) {
-  // A recolour is one fill, however large; a small rectangle is deflated at once.
-  if (Uniform(FImage, ARect) || Deflated(ARect)) {
+  // A recolour is one fill, however large, or a few fills with its edges; a small rectangle
+  // is deflated at once.
+  if (Uniform(FImage, ARect)) {
+    Push(ARect, LookAtTile(FImage, ARect), AJpeg);
+    return;
+  }
+  if (const auto fills = PeeledFills(FImage, ARect); !fills.empty()) {
+    for (const auto& [rect, look] : fills) Push(rect, look, AJpeg);
+    return;
+  }
+  if (Deflated(ARect)) {
     Push(ARect, LookAtTile(FImage, ARect), AJpeg);
     return;
   }
@@ -274,6 +326,12 @@ void TWindowEncoder::AddPixels(const TRect& ARect, bool AJpeg) {
     const TTileLook look = LookAtTile(FImage, tile);
     TTileLook under;
     TRect rest;
+    if (look.Kind != TTileKind::Fill) {
+      if (const auto fills = PeeledFills(FImage, tile); !fills.empty()) {
+        for (const auto& [rect, fill] : fills) Push(rect, fill, AJpeg);
+        continue;
+      }
+    }
     if (look.Kind == TTileKind::Lossless && MostlyOneColour(FImage, tile, under, rest)) {
       // Mostly one colour with a few pixels of others (the edge of a recolour, a line): a
       // fill with a small image of the others over it.

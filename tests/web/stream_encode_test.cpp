@@ -326,6 +326,9 @@ TEST_F(StreamEncoder, FewOperations) {
     int Fills, Deflated, Pngs;
   } kCases[] = {
       {"a recolour is one fill", {64, 64, 256, 256}, 1, 0, 0},
+      // The changed area a pixel larger than the recolour on every side: its edges peeled.
+      {"a recolour and its surroundings are fills", {63, 63, 257, 257}, 5, 0, 0},
+      {"a recolour and a row above it are two fills", {64, 63, 256, 256}, 2, 0, 0},
       {"a line of text is one PNG", {0, 260, 400, 280}, 0, 0, 1},
       {"a typed glyph is deflated pixels of its size", {9, 262, 28, 276}, 0, 1, 0},
       {"a short word is deflated pixels", {0, 260, 48, 280}, 0, 1, 0},
@@ -370,19 +373,21 @@ TEST_F(StreamEncoder, TakesTheLongPollsPngFromTheMemo) {
   squarePass.Run(square);
   ASSERT_FALSE(squarePass.Error());
   const TReplay got = Replay(Encode(square, TRegion(changed), false), 300, 300);
-  // Per band a red run and the white column beside it; the white last row.
-  EXPECT_EQ(got.Fills, 7);
+  // Its edges peeled: the white last row, the white column, the red square.
+  EXPECT_EQ(got.Fills, 3);
   EXPECT_EQ(got.Pngs + got.Deflated, 0);
   ExpectExact(square, got, TRegion(changed));
 }
 
 TEST_F(StreamEncoder, ATileMostlyOfOneColourIsAFillUnderASmallImage) {
-  // A recolour whose changed rectangle begins a pixel above and left of the new square:
-  // no tile is one colour; those along the edges are a fill under a strip of the old
-  // colour, the corner one (an L of the old colour) an image.
+  // A recolour whose changed rectangle begins a pixel above and left of the new square, with
+  // a dot of two colours in it: no tile is one colour; those along the edges peel into fills, the one with
+  // the dot is a fill under a small image of it.
   TBitmap image(300, 300);
   Paint(image, {0, 0, 300, 300}, 255, 255, 255);
   Paint(image, {65, 65, 257, 257}, 200, 0, 0);
+  Paint(image, {150, 150, 152, 153}, 0, 0, 0);
+  Paint(image, {152, 150, 153, 153}, 0, 0, 255);
   const TRect changed{64, 64, 257, 257};
   const std::string bytes = Encode(image, TRegion(changed), false);
   const TReplay got = Replay(bytes, 300, 300);
