@@ -74,7 +74,7 @@ int64_t Area(const TRect& ARect) {
 }
 
 bool Deflated(const TRect& ARect) {
-  return int64_t{ARect.Width()} * ARect.Height() <= kMaxDeflatedPixels;
+  return Area(ARect) <= kMaxDeflatedPixels;
 }
 
 bool Uniform(const TBitmap& AImage, const TRect& ARect) {
@@ -162,9 +162,9 @@ TTileLook FillOf(const TBitmap& AImage, int32_t AX, int32_t AY) {
   return look;
 }
 
-// The edges of a recolour: a rectangle of one colour inside at most kMaxPeels rows and
-// columns of one colour each (the changed area reaches a pixel past a filled rectangle).
-// Its fills, outermost first, when it is that; otherwise nothing.
+// A rectangle of one colour, or one inside at most kMaxPeels rows and columns of one colour
+// each (the edges of a recolour: the changed area reaches a pixel past the filled
+// rectangle). Its fills, outermost first, when it is that; otherwise nothing.
 constexpr int kMaxPeels = 4;
 std::vector<std::pair<TRect, TTileLook>> PeeledFills(const TBitmap& AImage, TRect ARect) {
   std::vector<std::pair<TRect, TTileLook>> fills;
@@ -251,48 +251,41 @@ void TWindowEncoder::AddRect(const TRect& ARect, bool AJpeg) {
     return;
   }
   // Cells on the window's grid, whatever the rectangle's shape: the same picture at the same
-  // place is cut into the same cells again.
+  // place is cut into the same cells again. Keyed are those worth an entry: a small cell (a
+  // typed glyph and the cursor) costs about as much deflated as its store would.
   const auto next = [](int32_t AValue) { return (AValue / kTileSide + 1) * kTileSide; };
-  std::vector<TCell> cells;
+  struct TGridCell {
+    TRect Rect;
+    std::optional<TReuseKey> Key;
+  };
+  std::vector<TGridCell> cells;
   bool held = false;
   for (int32_t y = ARect.Top; y < ARect.Bottom; y = next(y))
     for (int32_t x = ARect.Left; x < ARect.Right; x = next(x)) {
-      const TRect cell{x, y, std::min(next(x), ARect.Right), std::min(next(y), ARect.Bottom)};
-      // A small cell (a typed glyph and the cursor) costs about as much deflated as its store
-      // would; a cell of a line of text is worth keeping.
-      if (!TStreamReuseModel::Keeps(cell) || Area(cell) <= kMinKeptPixels || Uniform(FImage, cell))
+      TGridCell& cell = cells.emplace_back();
+      cell.Rect = {x, y, std::min(next(x), ARect.Right), std::min(next(y), ARect.Bottom)};
+      if (!TStreamReuseModel::Keeps(cell.Rect) || Area(cell.Rect) <= kMinKeptPixels ||
+          Uniform(FImage, cell.Rect))
         continue;
-      cells.push_back({cell, FReuse->KeyOf(FImage, cell)});
-      held = held || FReuse->Holds(cells.back().Key);
+      cell.Key = FReuse->KeyOf(FImage, cell.Rect);
+      held = held || FReuse->Holds(*cell.Key);
     }
-  if (!held) {
-    AddPixels(ARect, AJpeg);
-    FToStore.insert(FToStore.end(), cells.begin(), cells.end());
-    return;
+  // Nothing held: the rectangle as a whole, its cells stored; else cell by cell, what the
+  // page holds named.
+  if (!held) AddPixels(ARect, AJpeg);
+  for (const TGridCell& cell : cells) {
+    if (held && cell.Key && FReuse->Holds(*cell.Key)) {
+      FOps.push_back({cell.Rect, TTileLook(), false, nullptr, cell.Key});
+      continue;
+    }
+    if (held) AddPixels(cell.Rect, AJpeg);
+    if (cell.Key) FToStore.push_back({cell.Rect, *cell.Key});
   }
-  // Cell by cell: what the page holds is named, the rest drawn and stored.
-  size_t c = 0;
-  for (int32_t y = ARect.Top; y < ARect.Bottom; y = next(y))
-    for (int32_t x = ARect.Left; x < ARect.Right; x = next(x)) {
-      const TRect cell{x, y, std::min(next(x), ARect.Right), std::min(next(y), ARect.Bottom)};
-      const bool keyed = c < cells.size() && cells[c].Rect == cell;
-      if (keyed && FReuse->Holds(cells[c].Key)) {
-        FOps.push_back({cell, TTileLook(), false, nullptr, cells[c].Key});
-      } else {
-        AddPixels(cell, AJpeg);
-        if (keyed) FToStore.push_back(cells[c]);
-      }
-      c += keyed ? 1 : 0;
-    }
 }
 
 void TWindowEncoder::AddPixels(const TRect& ARect, bool AJpeg) {
   // A recolour is one fill, however large, or a few fills with its edges; a small rectangle
   // is deflated at once.
-  if (Uniform(FImage, ARect)) {
-    Push(ARect, LookAtTile(FImage, ARect), AJpeg);
-    return;
-  }
   if (const auto fills = PeeledFills(FImage, ARect); !fills.empty()) {
     for (const auto& [rect, look] : fills) Push(rect, look, AJpeg);
     return;
