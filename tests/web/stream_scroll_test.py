@@ -9,62 +9,10 @@ import tempfile
 import time
 import unittest
 
-from stream_test import Cache, WebSocket, image_rgb
+from stream_test import Cache, WebSocket, read_update
 from webtest import TestServer
 
 W, H = 200, 100
-
-
-def apply_update(data, cache):
-    """Draws the update's operations onto cache.picture ({hwnd: {(x, y): 0xRRGGBB}}) in order,
-    stores and reuses through the stream's Cache; (copies, pixel rows drawn by fills, images
-    and reuses as a set of y)."""
-    pictures = cache.picture
-    assert data[0] == 1, data[:1]
-    p, copies, drawn_rows = 6, [], set()
-    while p < len(data):
-        kind = data[p]
-        p += 1
-        if kind == 1:
-            p += 4 + struct.unpack("<I", data[p:p + 4])[0]
-            continue
-        assert kind == 2, kind
-        hwnd, count = struct.unpack("<II", data[p:p + 8])
-        p += 8
-        pic = pictures.setdefault(hwnd, {})
-        for _ in range(count):
-            op = data[p]
-            x, y, w, h = struct.unpack("<HHHH", data[p + 1:p + 9])
-            p += 9
-            if op == 5:
-                dx, dy = struct.unpack("<hh", data[p:p + 4])
-                p += 4
-                source = {(xx, yy): pic[(xx, yy)] for yy in range(y, y + h) for xx in range(x, x + w)}
-                for (xx, yy), v in source.items():
-                    pic[(xx + dx, yy + dy)] = v
-                copies.append((x, y, w, h, dx, dy))
-                continue
-            if op == 7:
-                cache.store(hwnd, x, y, w, h, struct.unpack("<H", data[p:p + 2])[0])
-                p += 2
-                continue
-            drawn_rows.update(range(y, y + h))
-            if op == 6:
-                pic.update(cache.reuse(x, y, w, h, struct.unpack("<H", data[p:p + 2])[0]))
-                p += 2
-            elif op == 3:
-                v = int.from_bytes(data[p:p + 3], "big")
-                p += 3
-                for yy in range(y, y + h):
-                    for xx in range(x, x + w):
-                        pic[(xx, yy)] = v
-            else:
-                assert op == 4, op
-                raw, p = image_rgb(data, p, w, h)
-                for i in range(w * h):
-                    pic[(x + i % w, y + i // w)] = int.from_bytes(raw[i * 3:i * 3 + 3], "big")
-    assert p == len(data)
-    return copies, drawn_rows
 
 
 class Viewer:
@@ -81,10 +29,11 @@ class Viewer:
         op, data = self.ws.message()
         assert op == 2, op
         self.serial = struct.unpack("<I", data[1:5])[0]
-        result = apply_update(data, self.cache)
+        self.cache.copies, self.cache.rows = [], set()
+        read_update(data, self.cache)
         if ack:
             self.ws.ack(self.serial)
-        return result
+        return self.cache.copies, self.cache.rows
 
     def settle(self, win, truth):
         """Updates until the picture of WIN is TRUTH (or 5 s), acknowledging each: whether it

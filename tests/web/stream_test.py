@@ -99,7 +99,9 @@ class WebSocket:
 class Cache:
     """The page's picture cache of one stream as the format describes it: a store keeps the
     window's pixels of its rectangle under the id it names, a reuse draws them again. It
-    follows the whole picture of every window, which stores read from."""
+    follows the whole picture of every window, which stores read from and copies move, and
+    keeps the copies read (x, y, w, h, dx, dy) and the rows drawn as pixels (by fills,
+    images and reuses) until a reader clears them."""
 
     ENTRIES, SIDE = 1024, 64
 
@@ -107,6 +109,7 @@ class Cache:
         self.entries = {}   # id -> (w, h, [pixels row by row])
         self.picture = {}   # hwnd -> {(x, y): 0xRRGGBB}
         self.reuses = self.stores = 0
+        self.copies, self.rows = [], set()
 
     def store(self, hwnd, x, y, w, h, ident):
         assert ident < self.ENTRIES and 0 < w <= self.SIDE and 0 < h <= self.SIDE, (ident, w, h)
@@ -140,8 +143,9 @@ def image_rgb(data, p, w, h):
 
 
 def read_update(data, cache):
-    """(serial, whole, window list text or None, {hwnd: {(x, y): 0xRRGGBB}}, fills, images);
-    reuse and store operations go through cache, the stream's Cache."""
+    """(serial, whole, window list text or None, {hwnd: {(x, y): 0xRRGGBB}} drawn by this
+    update's fills, images and reuses, fills, images); copies, reuses and stores go through
+    cache, the stream's Cache."""
     assert data[0] == 1, data[:1]
     serial, flags = struct.unpack("<IB", data[1:6])
     p, listed, pixels, fills, images = 6, None, {}, 0, 0
@@ -163,6 +167,17 @@ def read_update(data, cache):
             x, y, w, h = struct.unpack("<HHHH", data[p + 1:p + 9])
             p += 9
             drawn = {}
+            if op == 5:
+                dx, dy = struct.unpack("<hh", data[p:p + 4])
+                p += 4
+                source = {(xx, yy): whole[(xx, yy)] for yy in range(y, y + h)
+                          for xx in range(x, x + w)}
+                for (xx, yy), v in source.items():
+                    whole[(xx + dx, yy + dy)] = v
+                cache.copies.append((x, y, w, h, dx, dy))
+                continue
+            if op != 7:
+                cache.rows.update(range(y, y + h))
             if op == 3:
                 v = int.from_bytes(data[p:p + 3], "big")
                 p += 3
