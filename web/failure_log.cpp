@@ -35,16 +35,6 @@ std::pair<std::string, std::string> Describe(std::exception_ptr AFailure) {
   }
 }
 
-// The target is the client's text: no control character of it reaches the operator's
-// terminal, and a huge one is cut.
-std::string Printable(const std::string& AText) {
-  std::string out;
-  for (char c : AText.substr(0, kMaxRequestShown))
-    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-  if (AText.size() > kMaxRequestShown) out += "...";
-  return out;
-}
-
 void WriteToStderr(const std::string& ALine) {
   const std::string line = ALine + "\n";
   // One write, so that the line never mixes with the status lines of another thread.
@@ -52,7 +42,22 @@ void WriteToStderr(const std::string& ALine) {
   (void)unused;
 }
 
+TFailureLog& ProcessLog() {
+  static TFailureLog log(std::chrono::steady_clock::now, WriteToStderr);
+  return log;
+}
+
 }  // namespace
+
+// No control character of a client's text reaches the operator's terminal, and a huge one is
+// cut.
+std::string PrintableClientText(const std::string& AText) {
+  std::string out;
+  for (char c : AText.substr(0, kMaxRequestShown))
+    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  if (AText.size() > kMaxRequestShown) out += "...";
+  return out;
+}
 
 TFailureLog::TFailureLog(TNow ANow, TWrite AWrite)
     : FNow(std::move(ANow)), FWrite(std::move(AWrite)) {}
@@ -60,18 +65,23 @@ TFailureLog::TFailureLog(TNow ANow, TWrite AWrite)
 void TFailureLog::Report(const std::string& AStep, const std::string& ARequest,
                          std::exception_ptr AFailure) {
   const auto [className, message] = Describe(AFailure);
+  Tell(AStep + " " + className, "Request " + PrintableClientText(ARequest) +
+                                    " closed without an answer (" + AStep +
+                                    " failed): " + className + ": " + message);
+}
+
+void TFailureLog::Tell(const std::string& AKind, const std::string& ALine) {
   const TTime now = FNow();
   std::string line;
   {
     std::lock_guard lock(FLock);
-    auto [it, first] = FKinds.try_emplace(AStep + " " + className);
+    auto [it, first] = FKinds.try_emplace(AKind);
     TKind& kind = it->second;
     if (!first && now - kind.LastShown < kQuietPeriod) {
       ++kind.LeftOut;
       return;
     }
-    line = "Request " + Printable(ARequest) + " closed without an answer (" + AStep +
-           " failed): " + className + ": " + message;
+    line = ALine;
     if (kind.LeftOut) line += " [" + std::to_string(kind.LeftOut) + " more like it left out]";
     kind.LastShown = now;
     kind.LeftOut = 0;
@@ -85,8 +95,11 @@ void ReportRequestFailure(const std::string& AStep, const std::string& ARequest)
 
 void ReportRequestFailure(const std::string& AStep, const std::string& ARequest,
                           std::exception_ptr AFailure) {
-  static TFailureLog log(std::chrono::steady_clock::now, WriteToStderr);
-  log.Report(AStep, ARequest, AFailure);
+  ProcessLog().Report(AStep, ARequest, AFailure);
+}
+
+void ReportRefusal(const std::string& AKind, const std::string& ALine) {
+  ProcessLog().Tell(AKind, ALine);
 }
 
 }  // namespace qv

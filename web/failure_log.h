@@ -24,6 +24,9 @@ class TFailureLog {
   // AStep: where the handling failed ("request", "pass", "answer"); ARequest: its method and
   // target; AFailure: what was raised. The kind is the step with the failure's class name.
   void Report(const std::string& AStep, const std::string& ARequest, std::exception_ptr AFailure);
+  // Any other line of AKind under the same bound (ALine is shown as given: tame the client's
+  // parts of it with PrintableClientText).
+  void Tell(const std::string& AKind, const std::string& ALine);
 
  private:
   struct TKind {
@@ -36,11 +39,17 @@ class TFailureLog {
   std::map<std::string, TKind> FKinds;
 };
 
+// AText, a client's, with no control character and cut when huge.
+std::string PrintableClientText(const std::string& AText);
+
 // Reports the exception being handled to the process's log on standard error (call it from
 // a catch block).
 void ReportRequestFailure(const std::string& AStep, const std::string& ARequest);
 // The same for a failure that was not raised.
 void ReportRequestFailure(const std::string& AStep, const std::string& ARequest,
                           std::exception_ptr AFailure);
+// A request refused for a reason the operator can mend (a setting that misses a name), told
+// on standard error under the same bound.
+void ReportRefusal(const std::string& AKind, const std::string& ALine);
 
 }  // namespace qv

@@ -39,6 +39,15 @@ void TRequestRouter::ServeStream(const std::shared_ptr<THttpConnection>& AConnec
   // stream, whatever the fetch metadata says.
   if (!ARequest.HasHeader("Origin") ||
       !IsOwnOrigin(ARequest.Header("Origin"), ARequest, AConnection->Scheme(), FRules)) {
+    // Behind a proxy the browser's origin is the proxy's: without it in AllowedOrigins every
+    // page stays on the long-poll, which works, so only this line tells why.
+    if (ARequest.HasHeader("Origin"))
+      ReportRefusal("stream origin",
+                    "Stream refused: its Origin '" +
+                        PrintableClientText(ARequest.Header("Origin")) +
+                        "' is neither this server's own (" + std::string(AConnection->Scheme()) +
+                        "://" + PrintableClientText(ARequest.Header("Host")) +
+                        ") nor listed in AllowedOrigins; the page uses the long-poll");
     AConnection->Send(VerdictAnswer(TRequestVerdict::CrossSite));
     return;
   }

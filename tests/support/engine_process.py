@@ -1,9 +1,11 @@
 """A scripted test-server program (qv-web-test-server, qv-auth-test-server) as a child
 process: it prints "port N" once listening and "status TEXT" for every status line, and
-answers one line per command on stdin."""
+answers one line per command on stdin. What it writes on standard error is kept (and
+passed on, so that a failing test still shows it)."""
 
 import queue
 import subprocess
+import sys
 import threading
 
 TIMEOUT = 10.0
@@ -12,10 +14,14 @@ TIMEOUT = 10.0
 class EngineProcess:
     def __init__(self, args, env=None):
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     text=True, bufsize=1, env=env)
+                                     stderr=subprocess.PIPE, text=True, bufsize=1, env=env)
         self.statuses = queue.Queue()
         self._replies = queue.Queue()
+        self._log = []
+        self._log_lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
+        self._log_reader = threading.Thread(target=self._read_log, daemon=True)
+        self._log_reader.start()
         line = self._replies.get(timeout=TIMEOUT)
         assert line.startswith("port "), line
         self.port = int(line.split()[1])
@@ -27,6 +33,17 @@ class EngineProcess:
                 self.statuses.put(line[7:])
             else:
                 self._replies.put(line)
+
+    def _read_log(self):
+        for line in self.proc.stderr:
+            sys.stderr.write(line)
+            with self._log_lock:
+                self._log.append(line.rstrip("\n"))
+
+    def log_lines(self):
+        """What the program wrote on standard error so far, a line each."""
+        with self._log_lock:
+            return list(self._log)
 
     def command(self, text, timeout=TIMEOUT):
         self.proc.stdin.write(text + "\n")
@@ -53,7 +70,8 @@ class EngineProcess:
             except (BrokenPipeError, subprocess.TimeoutExpired):
                 self.proc.kill()
                 self.proc.wait()
-        for pipe in (self.proc.stdin, self.proc.stdout):
+        self._log_reader.join(TIMEOUT)
+        for pipe in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
             try:
                 pipe.close()
             except OSError:

@@ -67,6 +67,25 @@ TEST(FailureLog, OneLineASecondPerKindWithTheCountLeftOut) {
   }
 }
 
+TEST(FailureLog, OtherLinesKeepToTheBoundUnderAKindOfTheirOwn) {
+  const auto start = std::chrono::steady_clock::time_point{} + 100s;
+  auto now = start;
+  std::vector<std::string> lines;
+  TFailureLog log([&] { return now; }, [&](const std::string& ALine) { lines.push_back(ALine); });
+  log.Tell("stream origin", "refused");
+  now = start + 200ms;
+  log.Tell("stream origin", "refused");
+  log.Report("pass", "GET /json", Raised(0));
+  now = start + 1000ms;
+  log.Tell("stream origin", "refused");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "refused",
+                       "Request GET /json closed without an answer (pass failed): ERangeError: "
+                       "Range check error",
+                       "refused [1 more like it left out]"}));
+  EXPECT_EQ(PrintableClientText("a\x1b[2Jb\n"), "a?[2Jb?");
+}
+
 TEST(FailureLog, TheClientsTextCannotForgeLines) {
   std::vector<std::string> lines;
   TFailureLog log([] { return std::chrono::steady_clock::now(); },

@@ -251,6 +251,20 @@ class Upgrade(StreamTest):
         c = RawConnection(self.port)
         self.addCleanup(c.close)
         self.assertEqual(c.get("/stream?viewer=tok").status, 400)  # no upgrade
+        # Behind a TLS proxy the browser's fetch metadata says same-origin, so the long-poll
+        # passes, but its Origin is the proxy's: the page stays on the long-poll, and only the
+        # operator's log tells why.
+        proxied = (f"Origin: https://localhost:{self.port}", "Sec-Fetch-Site: same-origin")
+        self.assertEqual(self.open("tok", proxied).status, 403)
+        deadline = time.monotonic() + 5
+        while True:
+            told = [line for line in self.server.log_lines() if line.startswith("Stream refused")]
+            if told or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        self.assertTrue(told, self.server.log_lines())
+        self.assertIn(f"'https://localhost:{self.port}'", told[0])
+        self.assertIn(f"(http://localhost:{self.port})", told[0])
 
     def test_the_first_update_is_the_whole_picture(self):
         ws = self.open("whole", (f"Origin: http://localhost:{self.port}",))
