@@ -49,6 +49,9 @@ class TWindowMirror {
   // The parts of the latest capture, in the order they were made.
   std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() { return FDiffStreamList; }
   const std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() const { return FDiffStreamList; }
+  // The rectangles the latest capture took into the reference, in order: those of the parts
+  // when the pass made parts, and the same when it did not.
+  const TRectArray& ChangedRects() const { return FChangedRects; }
   // The scrolls of the latest pass (none when it did not capture this mirror): each
   // destination holds the reference's former source pixels. No two overlap, and no source
   // overlaps another's destination, so they may be applied in any order. MoveResidual is the
@@ -116,6 +119,7 @@ class TWindowMirror {
   int32_t FProcessId;
   TBitmap FImage;
   std::vector<std::unique_ptr<TImagePart>> FDiffStreamList;
+  TRectArray FChangedRects;
   std::vector<TScrollMove> FMoves;
   TRegion FMoveResidual;
   std::optional<TCleanState> FClean;
