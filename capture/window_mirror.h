@@ -68,6 +68,9 @@ class TWindowMirror {
   // The visible region: AWinList[AIndex]'s rectangle minus those of the windows above it
   // (indices 0 .. AIndex - 1), in window coordinates.
   void GenRegions(const std::vector<TWin>& AWinList, size_t AIndex);
+  // The window list is the one the latest GenRegions was given: the region stays, and
+  // nothing was uncovered.
+  void KeepRegion() { FNewlyVisible = TRegion(); }
   // The rectangles of the visible region inside ARect, banded top to bottom, left to right.
   // Any number of them: the background below many windows has hundreds.
   TRectArray GetRegionRects(const TRect& ARect) const;
