@@ -48,7 +48,7 @@ bool CaptureMirrors(TMirrorList::TMirrors& AMirrors, const TPassContext& AContex
       pending.push_back(m.PrepareCapture(AContext, AReset, state));
     const TPendingCapture& p = *pending.back();
     if (p.Error) break;
-    if (p.HasParts()) result = true;
+    if (p.HasChanges()) result = true;
     if (result && !fg) fg = desktop.GetForegroundWindow();
     if (result && !AReset && m.Handle() == *fg &&
         MillisecondsBetween(lastFullPoll, AContext.Clock.Now()) < kForegroundStopMs)

@@ -1,18 +1,54 @@
 #include "capture/changed_rects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qv {
 
 namespace {
 
-// The pixel size is a constant here so that comparing one pixel is a load and a compare,
-// not a call: the edges of a changed row are found pixel by pixel.
-template <size_t Bpp>
-bool PixelDiffers(const uint8_t* AOldRow, const uint8_t* ANewRow, int32_t AX) {
-  const size_t offset = static_cast<size_t>(AX) * Bpp;
-  return std::memcmp(AOldRow + offset, ANewRow + offset, Bpp) != 0;
+constexpr size_t kNone = ~size_t{0};
+
+// Equal blocks are skipped kBlock bytes at a time (a compare of a constant size is a few
+// vector instructions), then words of eight bytes locate the byte.
+constexpr size_t kBlock = 32;
+
+// The first byte in [ABegin, AEnd) where the rows differ (kNone where they do not): the
+// edges of a changed row often lie hundreds of pixels in, behind text that is the same on
+// both rows (a terminal's lines end alike).
+size_t FirstDifference(const uint8_t* AOld, const uint8_t* ANew, size_t ABegin, size_t AEnd) {
+  size_t i = ABegin;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + kBlock <= AEnd && std::memcmp(AOld + i, ANew + i, kBlock) == 0) i += kBlock;
+    for (; i + 8 <= AEnd; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, AOld + i, 8);
+      std::memcpy(&b, ANew + i, 8);
+      if (const uint64_t x = a ^ b) return i + static_cast<size_t>(std::countr_zero(x)) / 8;
+    }
+  }
+  for (; i < AEnd; ++i)
+    if (AOld[i] != ANew[i]) return i;
+  return kNone;
+}
+
+// The last byte in [ABegin, AEnd) where the rows differ (kNone where they do not).
+size_t LastDifference(const uint8_t* AOld, const uint8_t* ANew, size_t ABegin, size_t AEnd) {
+  size_t i = AEnd;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i >= ABegin + kBlock && std::memcmp(AOld + i - kBlock, ANew + i - kBlock, kBlock) == 0)
+      i -= kBlock;
+    for (; i >= ABegin + 8; i -= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, AOld + i - 8, 8);
+      std::memcpy(&b, ANew + i - 8, 8);
+      if (const uint64_t x = a ^ b) return i - 1 - static_cast<size_t>(std::countl_zero(x)) / 8;
+    }
+  }
+  for (; i > ABegin; --i)
+    if (AOld[i - 1] != ANew[i - 1]) return i - 1;
+  return kNone;
 }
 
 template <size_t Bpp>
@@ -38,16 +74,14 @@ TRectArray ChangedRects(const TBitmap& AOld, const TBitmap& ANew, const TRect& r
     }
     if (block->Bottom < y) block->Bottom = y;
     block->Top = y;
-    int32_t xr = r.Right - 1;
-    while (!PixelDiffers<Bpp>(o, n, xr)) --xr;
+    // The row differs, so both searches find a byte; a pixel differs where any of its bytes
+    // does. Left of the block's edge is all that can widen it.
+    const int32_t xr =
+        static_cast<int32_t>(LastDifference(o, n, rowOffset, rowOffset + rowBytes) / Bpp);
     block->Right = std::max(block->Right, xr);
     block->Left = std::min(block->Left, xr);
-    for (int32_t x = r.Left; x < block->Left; ++x) {
-      if (PixelDiffers<Bpp>(o, n, x)) {
-        block->Left = x;
-        break;
-      }
-    }
+    const size_t left = FirstDifference(o, n, rowOffset, static_cast<size_t>(block->Left) * Bpp);
+    if (left != kNone) block->Left = static_cast<int32_t>(left / Bpp);
   }
   for (TRect& b : result) b = TRect{b.Left - 1, b.Top - 1, b.Right + 1, b.Bottom + 1};
   return result;

@@ -71,6 +71,9 @@ void TMirrorList::UpdateWindowList(IDesktop& ADesktop) {
   for (size_t index = n; index-- > 0;) {
     const TWin& win = list[index];
     TWindowMirror* m = FindMirror(win.Wnd);
+    // A region depends on the list alone: an unchanged one gives every mirror made before
+    // the same region again, without a pass over the windows above it.
+    const bool sameRegion = m != nullptr && !FLayoutChanged && m->Region();
     const bool iconic = ADesktop.GetWindowState(win.Wnd).Iconic;
     if (m != nullptr) {
       m->SetBoundsRect(iconic ? TRect{} : win.Rect);
@@ -81,7 +84,10 @@ void TMirrorList::UpdateWindowList(IDesktop& ADesktop) {
       m = FMirrors.back().get();
     }
     m->SetZIndex(static_cast<int32_t>(n - index));
-    m->GenRegions(list, index);
+    if (sameRegion)
+      m->KeepRegion();
+    else
+      m->GenRegions(list, index);
   }
   std::stable_sort(FMirrors.begin(), FMirrors.end(),
                    [](const std::unique_ptr<TWindowMirror>& a,

@@ -49,9 +49,11 @@ bool TMirrorManager::Capture(bool AReset) {
   FMirrors.UpdateWindowList(FDesktop);
   if (FDamage != nullptr) ApplyDamage(FMirrors.Mirrors(), FDamage->TakeDamage());
   const TPassContext context{
-      FDesktop, FClock, FMirrors.DesktopRect(), FOptions.PartSettings(), FPool, FMemo, FFindMoves};
+      FDesktop,   FClock,    FMirrors.DesktopRect(), FOptions.PartSettings(), FPool, FMemo,
+      FFindMoves, FMakeParts};
   const bool found = CaptureMirrors(FMirrors.Mirrors(), context, FFilter, AReset,
                                     FDamage != nullptr && !AReset, FLastFullPoll);
+  for (const auto& m : FMirrors.Mirrors()) FPassParts += m->DiffStreamList().size();
   // A new pointer shape alone is news too: the document names its serial.
   FCursorChanged = FCursor.TakeChange();
   return found || FMirrors.LayoutChanged() || FCursorChanged;

@@ -86,6 +86,12 @@ class TMirrorManager {
   // Whether passes look for scrolls (TWindowMirror::Moves): worth their cost only while a
   // viewer stream, whose page draws copies, is open. On by default.
   void SetFindMoves(bool AValue) { FFindMoves = AValue; }
+  // Whether passes encode the parts of the changes (DiffStreamList), which only the long-poll
+  // reads: a stream cuts its own from the reference. Off, a pass still takes the changes in
+  // and names them (TWindowMirror::ChangedRects). On by default.
+  void SetMakeParts(bool AValue) { FMakeParts = AValue; }
+  // The parts the passes have made so far, encoded or taken from the memo.
+  uint64_t PassParts() const { return FPassParts; }
   // The desktop rectangle of the latest enumeration.
   const TRect& DesktopRect() const { return FMirrors.DesktopRect(); }
   // Where this engine's parts are encoded and remembered.
@@ -149,6 +155,8 @@ class TMirrorManager {
   TCursorWatch FCursor;
   bool FCursorChanged = false;
   bool FFindMoves = true;
+  bool FMakeParts = true;
+  uint64_t FPassParts = 0;
   int32_t FJsonIdx = 0;
   // Counts the changes to what a document shows: passes, the filter, dropped mirrors.
   uint64_t FGeneration = 0;

@@ -19,6 +19,9 @@ struct TPassContext {
   TEncodePool& Pool;  // where the parts are encoded
   TPartMemo& Memo;    // parts encoded before, handed out again
   bool FindMoves;     // look for scrolls (only a viewer stream draws them)
+  // Encode the parts of the changes (DiffStreamList): only a long-poll reads them. Without,
+  // a capture still takes the changes into the reference and names their rectangles.
+  bool MakeParts = true;
 };
 
 }  // namespace qv

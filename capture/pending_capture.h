@@ -19,7 +19,9 @@ namespace qv {
 class TWindowMirror;
 
 struct TPendingCapture {
+  // One changed rectangle; its part is encoded only when the pass makes parts.
   struct TJob {
+    TRect Rect;
     std::unique_ptr<TPartJob> Part;
     std::shared_ptr<TEncodeJob> Handle;
   };
@@ -34,7 +36,7 @@ struct TPendingCapture {
   TPendingCapture(const TPendingCapture&) = delete;
   TPendingCapture& operator=(const TPendingCapture&) = delete;
 
-  bool HasParts() const { return !Jobs.empty(); }
+  bool HasChanges() const { return !Jobs.empty(); }
 
   TWindowMirror* Mirror;
   TRect Screen;  // the desktop rectangle the capture was made on

@@ -17,7 +17,7 @@ void TViewerPending::Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutC
   if (ALayoutChanged) FlattenCopies();
   for (const auto& m : AMirrors) {
     const bool uncovered = !m->NewlyVisible().IsEmpty();
-    if (m->DiffStreamList().empty() && !uncovered) continue;
+    if (m->ChangedRects().empty() && !uncovered) continue;
     TRegion& area = Areas[m->Handle()];
     // The reference holds what the pass read there (or what it held, unchanged). The page
     // lacks it before the copies too: a copy moves it along.
@@ -27,7 +27,7 @@ void TViewerPending::Record(const TMirrorList::TMirrors& AMirrors, bool ALayoutC
       area.Union(m->MoveResidual());
       continue;
     }
-    for (const auto& part : m->DiffStreamList()) area.Union(part->Rect());
+    for (const TRect& r : m->ChangedRects()) area.Union(r);
   }
 }
 

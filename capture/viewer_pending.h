@@ -33,7 +33,7 @@ struct TViewerPending {
 
   bool Empty() const { return !Whole && !Layout && Areas.empty() && Copies.empty(); }
   void Clear();
-  // Adds what a pass found: the parts its mirrors hold now, the areas its reconciliation
+  // Adds what a pass found: the rectangles its mirrors took in, the areas its reconciliation
   // uncovered (which a viewer may never have been sent), and the layout's change. With
   // ACopies (a viewer whose page draws copies) the pass's moves become copies, and only
   // what they do not explain joins the area.

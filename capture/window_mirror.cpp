@@ -127,9 +127,11 @@ void TWindowMirror::Prepare(const TPassContext& AContext, TPendingCapture& APend
       if (c.IsEmpty()) continue;
       if (settings.UseJpeg && (settings.JpgQuality < 1 || settings.JpgQuality > 100))
         throw ERangeError();
+      APending.Jobs.push_back({c, nullptr, nullptr});
+      if (!AContext.MakeParts) continue;
       auto job = std::make_unique<TPartJob>(c, settings, AContext.Memo);
       TPartJob* run = job.get();
-      APending.Jobs.push_back({std::move(job), nullptr});
+      APending.Jobs.back().Part = std::move(job);
       // A part encoded before (a line scrolled up, another viewer's) is not worth a worker.
       if (!run->TakeFromMemo(b))
         APending.Jobs.back().Handle = AContext.Pool.Submit([run, &b] { run->Run(b); });
@@ -153,17 +155,21 @@ void TWindowMirror::ForgetMoves() {
 
 bool TWindowMirror::ApplyCapture(TPendingCapture& APending) {
   FDiffStreamList.clear();
+  FChangedRects.clear();
   ForgetMoves();
   if (!APending.Captured) return false;
   FClean.reset();
   if (APending.ReplaceReference) FImage = std::move(APending.Blank);
   for (TPendingCapture::TJob& job : APending.Jobs) {
     if (job.Handle) job.Handle->Wait();
-    TPartJob& part = *job.Part;
-    if (part.Part()) FDiffStreamList.push_back(std::move(part.Part()));
-    if (part.Error()) std::rethrow_exception(part.Error());
-    FImage.CopyRect(*APending.Image, part.Rect(), part.Rect().Left, part.Rect().Top);
-    if (!APending.Moves.empty()) FMoveResidual.Union(part.Rect());
+    if (job.Part) {
+      TPartJob& part = *job.Part;
+      if (part.Part()) FDiffStreamList.push_back(std::move(part.Part()));
+      if (part.Error()) std::rethrow_exception(part.Error());
+    }
+    FImage.CopyRect(*APending.Image, job.Rect, job.Rect.Left, job.Rect.Top);
+    FChangedRects.push_back(job.Rect);
+    if (!APending.Moves.empty()) FMoveResidual.Union(job.Rect);
   }
   FMoves = std::move(APending.Moves);
   for (const TScrollMove& move : FMoves) FMoveResidual.Subtract(move.Destination());

@@ -49,6 +49,9 @@ class TWindowMirror {
   // The parts of the latest capture, in the order they were made.
   std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() { return FDiffStreamList; }
   const std::vector<std::unique_ptr<TImagePart>>& DiffStreamList() const { return FDiffStreamList; }
+  // The rectangles the latest capture took into the reference, in order: those of the parts
+  // when the pass made parts, and the same when it did not.
+  const TRectArray& ChangedRects() const { return FChangedRects; }
   // The scrolls of the latest pass (none when it did not capture this mirror): each
   // destination holds the reference's former source pixels. No two overlap, and no source
   // overlaps another's destination, so they may be applied in any order. MoveResidual is the
@@ -65,6 +68,9 @@ class TWindowMirror {
   // The visible region: AWinList[AIndex]'s rectangle minus those of the windows above it
   // (indices 0 .. AIndex - 1), in window coordinates.
   void GenRegions(const std::vector<TWin>& AWinList, size_t AIndex);
+  // The window list is the one the latest GenRegions was given: the region stays, and
+  // nothing was uncovered.
+  void KeepRegion() { FNewlyVisible = TRegion(); }
   // The rectangles of the visible region inside ARect, banded top to bottom, left to right.
   // Any number of them: the background below many windows has hundreds.
   TRectArray GetRegionRects(const TRect& ARect) const;
@@ -116,6 +122,7 @@ class TWindowMirror {
   int32_t FProcessId;
   TBitmap FImage;
   std::vector<std::unique_ptr<TImagePart>> FDiffStreamList;
+  TRectArray FChangedRects;
   std::vector<TScrollMove> FMoves;
   TRegion FMoveResidual;
   std::optional<TCleanState> FClean;

@@ -74,6 +74,7 @@ void TRequestRouter::ServeJson(const std::shared_ptr<THttpConnection>& AConnecti
 bool TRequestRouter::JsonPass(const std::shared_ptr<THttpConnection>& AConnection, bool AReset) {
   try {
     FManager.SetFindMoves(FViewers.AnyStream());
+    FManager.SetMakeParts(true);  // this document carries them
     const bool changed = FManager.Capture(AReset);
     // What the pass found reaches the viewers too, before the parts go into the document.
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
@@ -115,6 +116,11 @@ void TRequestRouter::ViewerPass() {
   FViewerPacer.PassBegins();
   try {
     FManager.SetFindMoves(FViewers.AnyStream());
+    // The parts made here are the ones the long-poll's documents take (from the memo, cut
+    // alike): with streams alone nobody reads them, and each pass would encode every change
+    // once more.
+    FManager.SetMakeParts(FJsonWaits.Size() > 0 ||
+                          FViewers.AnyLongPoll(TViewerRegistry::TClock::now()));
     FManager.Capture(false);
     FViewers.Record(FManager.WinList(), FManager.NewsWithoutParts());
     FShared.Record(FManager.WinList(), FManager.NewsWithoutParts());

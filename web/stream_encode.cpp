@@ -22,7 +22,7 @@ namespace {
 // Small lossless rectangles (a typed glyph) go as deflated RGB: a PNG's headers alone take
 // some 60 bytes, a typed glyph's deflate 20. Larger ones go as PNG, whose filters turn
 // rows of text and photos into far fewer bytes to deflate, and which the memo holds when
-// the capture pass made it already (bench/stream-enc).
+// it was made for a long-poll viewer already (bench/stream-enc).
 constexpr int kDeflateLevel = 6;
 constexpr int64_t kMaxDeflatedPixels = 1024;
 // The stream's PNG level: half the time of the long-poll's 9, a few per cent more bytes.
@@ -302,9 +302,10 @@ void TWindowEncoder::AddPixels(const TRect& ARect, bool AJpeg) {
           TRect{x, y, std::min(x + kTileSide, ARect.Right), std::min(y + kTileSide, ARect.Bottom)});
       if (Uniform(FImage, tiles.back())) ++uniform;
     }
-  // Mostly text or pictures: the PNG the capture pass has made of the rectangle for the
-  // long-poll (png=true), taken from the memo, costs nothing. Mostly one colour (a
-  // recolour a pixel larger than its rectangle): fills and small images are fewer bytes.
+  // Mostly text or pictures: a PNG of the rectangle made for a long-poll viewer (png=true),
+  // taken from the memo, costs nothing; the passes make none while only streams read, and
+  // the tiles below are encoded here. Mostly one colour (a recolour a pixel larger than its
+  // rectangle): fills and small images are fewer bytes.
   if (uniform * 2 < tiles.size()) {
     TPartSettings longPoll = FEncoding.Jpeg;
     longPoll.UseJpeg = false;

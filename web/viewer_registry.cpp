@@ -75,6 +75,14 @@ bool TViewerRegistry::AnyStream() const {
   return false;
 }
 
+bool TViewerRegistry::AnyLongPoll(TClock::time_point ANow) const {
+  for (const auto& [token, viewer] : FViewers)
+    if (viewer.Stream.expired() &&
+        (!viewer.Waiting.expired() || ANow - viewer.LastUse <= FLifetime))
+      return true;
+  return false;
+}
+
 void TViewerRegistry::StopWaiting(const THttpConnection& AConnection) {
   for (auto& [token, viewer] : FViewers)
     if (auto c = viewer.Waiting.lock(); c && c.get() == &AConnection) viewer.Waiting.reset();

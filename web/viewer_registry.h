@@ -62,6 +62,9 @@ class TViewerRegistry {
   bool AnyWaiting() const;
   // A viewer has an open stream.
   bool AnyStream() const;
+  // A viewer without an open stream whose page reads /json: one waiting now, or one that
+  // asked within its lifetime (ANow back) and will again.
+  bool AnyLongPoll(TClock::time_point ANow) const;
   // The request of AConnection waits no more (closed, answered elsewhere).
   void StopWaiting(const THttpConnection& AConnection);
   size_t Size() const { return FViewers.size(); }

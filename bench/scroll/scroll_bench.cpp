@@ -40,7 +40,9 @@ struct TPair {
 };
 
 // Args: 0 an 80 x 24 terminal scrolled one line, 1 the same with only its last line
-// changed, 2 a 1920 x 1080 terminal scrolled one line.
+// changed, 2 a 1920 x 1080 terminal scrolled one line, 3 an 80 x 24 terminal scrolled one
+// line whose lines differ only in their first quarter (numbered lines of the same text: the
+// changed rows' edges lie far in).
 TPair Pair(int64_t AKind) {
   const int32_t w = AKind == 2 ? 1920 : 80 * kCharCols;
   const int32_t h = AKind == 2 ? 1080 : 24 * kLineRows;
@@ -49,6 +51,7 @@ TPair Pair(int64_t AKind) {
     const TBitmap typed = Terminal(w, h, 1000);
     p.New.CopyRect(typed, {0, h - kLineRows, w, h}, 0, h - kLineRows);
   }
+  if (AKind == 3) p.New.CopyRect(p.Old, {w / 4, 0, w, h}, w / 4, 0);
   const TRectArray changed = GetChangedRects(p.Old, p.New, {0, 0, w, h});
   p.Band = changed.front();
   for (const TRect& c : changed)
@@ -63,7 +66,7 @@ void BM_FindScroll(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FindScroll(p.Old, p.New, all, p.Band));
   state.SetBytesProcessed(state.iterations() * int64_t{p.Old.Width()} * p.Old.Height() * 4);
 }
-BENCHMARK(BM_FindScroll)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_FindScroll)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_GetChangedRects(benchmark::State& state) {
   const TPair p = Pair(state.range(0));
@@ -71,7 +74,7 @@ void BM_GetChangedRects(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GetChangedRects(p.Old, p.New, all));
   state.SetBytesProcessed(state.iterations() * int64_t{p.Old.Width()} * p.Old.Height() * 4);
 }
-BENCHMARK(BM_GetChangedRects)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_GetChangedRects)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 }  // namespace qv::bench

@@ -39,6 +39,7 @@ class CaptureFixture : public ::testing::Test {
                                FManager.Options().PartSettings(),
                                FManager.EncodePool(),
                                FManager.PartMemo(),
+                               true,
                                true};
     auto pending =
         AMirror.PrepareCapture(context, AReset, FDesktop.GetWindowState(AMirror.Handle()));

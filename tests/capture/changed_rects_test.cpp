@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,56 @@ TEST(GetChangedRects, EveryPixelFormatComparesWholePixels) {
               (TRectArray{{8, 2, 31, 5}}))
         << static_cast<int>(pf);
     EXPECT_TRUE(GetChangedRects(old, old, TRect{0, 0, 40, 20}).empty());
+  }
+}
+
+// The rule itself, pixel by pixel: runs of changed rows, lowest first, each as wide as the
+// changes in its rows and a pixel more to the left and at the top.
+TRectArray BruteForce(const TBitmap& AOld, const TBitmap& ANew, const TRect& R) {
+  const size_t bpp = BytesPerPixel(AOld.PixelFormat());
+  TRectArray out;
+  bool open = false;
+  for (int32_t y = R.Bottom - 1; y >= R.Top; --y) {
+    int32_t left = R.Right, right = R.Left - 1;
+    for (int32_t x = R.Left; x < R.Right; ++x)
+      if (std::memcmp(AOld.ScanLine(y) + x * bpp, ANew.ScanLine(y) + x * bpp, bpp) != 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    if (right < left) {
+      open = false;
+      continue;
+    }
+    if (!open) out.push_back({left - 1, y - 1, right + 1, y + 1});
+    open = true;
+    TRect& b = out.back();
+    b = {std::min(b.Left, left - 1), y - 1, std::max(b.Right, right + 1), b.Bottom};
+  }
+  return out;
+}
+
+TEST(GetChangedRects, AgreesWithThePixelRuleOnRandomChanges) {
+  // Rectangles and changes at every alignment to the eight bytes the search compares at once.
+  std::mt19937 random(19);
+  for (TPixelFormat pf : {TPixelFormat::pf8bit, TPixelFormat::pf16bit, TPixelFormat::pf24bit,
+                          TPixelFormat::pf32bit}) {
+    const int bpp = BytesPerPixel(pf);
+    const TBitmap old(67, 23, pf);
+    for (int trial = 0; trial < 300; ++trial) {
+      TBitmap changed = old;
+      const int count = static_cast<int>(random() % 6);
+      for (int i = 0; i < count; ++i) {
+        const int32_t x = static_cast<int32_t>(random() % 67),
+                      y = static_cast<int32_t>(random() % 23);
+        changed.ScanLine(y)[x * bpp + static_cast<int>(random() % bpp)] ^= 0x80;
+      }
+      const int32_t left = static_cast<int32_t>(random() % 30),
+                    top = static_cast<int32_t>(random() % 10);
+      const TRect r{left, top, left + 1 + static_cast<int32_t>(random() % (67 - left)),
+                    top + 1 + static_cast<int32_t>(random() % (23 - top))};
+      ASSERT_EQ(GetChangedRects(old, changed, r), BruteForce(old, changed, r))
+          << static_cast<int>(pf) << " trial " << trial;
+    }
   }
 }
 

@@ -75,6 +75,39 @@ TEST_F(MirrorManager, MirrorsCarryStackingIndexAndVisibleRegion) {
   EXPECT_TRUE(Mirror(middle)->Region()->IsEmpty());
 }
 
+TEST_F(MirrorManager, RegionsAndWhatTheyUncoverFollowTheLayoutPassAfterPass) {
+  TWindowId bottom = FDesktop.AddWindow({0, 0, 200, 100});
+  TWindowId top = FDesktop.AddWindow({150, 0, 250, 50});
+  TRegion covered(TRect{0, 0, 200, 100});
+  covered.Subtract(TRect{150, 0, 200, 50});
+  struct TStep {
+    std::string What;
+    std::function<void()> Change;
+    TRegion Region;        // of the bottom window
+    TRegion NewlyVisible;  // of the bottom window
+  };
+  TRegion afterMove(TRect{0, 0, 200, 100});
+  afterMove.Subtract(TRect{150, 50, 200, 100});
+  TRegion uncovered(TRect{150, 0, 200, 50});
+  uncovered.Subtract(TRect{150, 50, 200, 100});
+  const std::vector<TStep> steps = {
+      {"first pass", [] {}, covered, covered},
+      {"nothing moved", [] {}, covered, TRegion()},
+      {"nothing moved again", [] {}, covered, TRegion()},
+      {"the top window moved down", [&] { FDesktop.Move(top, 150, 50); }, afterMove, uncovered},
+      {"still", [] {}, afterMove, TRegion()},
+      {"the top window went", [&] { FDesktop.Close(top); }, TRegion(TRect{0, 0, 200, 100}),
+       TRegion(TRect{150, 50, 200, 100})},
+  };
+  for (const TStep& step : steps) {
+    step.Change();
+    FManager.Capture(false);
+    const TWindowMirror& m = *Mirror(bottom);
+    EXPECT_EQ(*m.Region(), step.Region) << step.What;
+    EXPECT_EQ(m.NewlyVisible(), step.NewlyVisible) << step.What;
+  }
+}
+
 TEST_F(MirrorManager, OnlyVisibleWindowsOnTheDesktopAreEnumerated) {
   TWindowId hidden = FDesktop.AddWindow({0, 0, 100, 100});
   FDesktop.SetVisible(hidden, false);

@@ -15,6 +15,7 @@
 //   start PORT / stop       -> done (the status line follows on its own)
 //   port                    -> port N (0 when not listening)
 //   passes N                -> passes MICROSECONDS (mean wall time of N capture passes)
+//   passparts               -> passparts N (the parts the capture passes have made so far)
 //   cacheimages FIRST N BYTES -> done (N png items "bFIRST".. of BYTES bytes in the cache)
 //   quit
 #include <chrono>
@@ -112,6 +113,10 @@ int main(int argc, char** argv) {
             mean = spent.count() / n;
           });
           SayLine("passes " + std::to_string(mean));
+        } else if (cmd == "passparts") {
+          uint64_t n = 0;
+          engine.RunOnEngine([&] { n = engine.MirrorManager().PassParts(); });
+          SayLine("passparts " + std::to_string(n));
         } else if (cmd == "cacheimages") {
           int first = 0, n = 0;
           size_t bytes = 0;
