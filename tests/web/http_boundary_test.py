@@ -456,15 +456,20 @@ class IdleLimit(ServerTest):
 
     def test_idle_connections_close_between_the_limit_and_one_sweep_later(self):
         self.drain()
+        # Each connection's time counts from before what it last sent (the server sees it
+        # later), not from when its watcher starts, which under load is later still.
+        since = {"idle": time.monotonic()}
         idle = self.conn()
         used = self.conn()
+        since["used"] = time.monotonic()
         self.assertEqual(used.get("/t499.htm").status, 200)
         waiting = self.conn()
+        since["waiting"] = time.monotonic()
         waiting.send("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         results = {}
 
         def watch(name, c):
-            results[name] = wait_closed(c, 20)
+            results[name] = wait_closed(c, 20, since[name])
 
         threads = [threading.Thread(target=watch, args=(n, c))
                    for n, c in (("idle", idle), ("used", used), ("waiting", waiting))]

@@ -101,10 +101,14 @@ class Scroll(unittest.TestCase):
         self.assertTrue(held.settle(self.win, self.truth)[0])
         self.assertTrue(helper.settle(self.win, self.truth)[0])
         # Two updates outstanding: what follows gathers in the held viewer's pending set,
-        # while the helper, acknowledging, keeps the passes going.
+        # while the helper, acknowledging, keeps the passes going. The helper settles after
+        # every scroll, so that each is a pass of its own (two scrolls in one pass are one
+        # longer move); a pass may come between a scroll and its new rows, so the held
+        # viewer's two updates may hold one copy or two.
         copies = []
         for lines in (7, 5):
             self.scroll_up(lines)
+            self.assertTrue(helper.settle(self.win, self.truth)[0], "the helper's picture")
             copies += held.update(ack=False)[0]
         for lines in (3, 4, 6):
             self.scroll_up(lines)
@@ -113,7 +117,7 @@ class Scroll(unittest.TestCase):
         exact, more, _ = held.settle(self.win, self.truth)
         self.assertTrue(exact, "the composed copies drew another picture")
         self.assertEqual([c[5] for c in copies + more], [-7, -5, -3, -4, -6])
-        self.assertGreaterEqual(len(more), 3, "the scrolls held back came as separate updates")
+        self.assertGreaterEqual(len(more), 3, "the scrolls held back came as separate copies")
 
 
 if __name__ == "__main__":

@@ -127,9 +127,10 @@ class RawClient:
         return self.conn().get(target, **kw)
 
 
-def wait_closed(conn, timeout):
-    """Seconds until the server closes conn, reading anything it sends meanwhile."""
-    start = time.monotonic()
+def wait_closed(conn, timeout, since=None):
+    """Seconds until the server closes conn, reading anything it sends meanwhile, from since
+    (a time.monotonic() reading) or from now."""
+    start = time.monotonic() if since is None else since
     conn.sock.settimeout(timeout)
     try:
         conn.at_eof()
