@@ -33,9 +33,9 @@ class PartsTest(StreamTest):
 
     def stream(self, token):
         ws = self.open(token, (f"Origin: http://localhost:{self.port}",))
-        serial, _, _, pixels, _, _ = self.first(ws)
-        self.assertEqual(pixels[self.win], self.picture)
-        ws.ack(serial)
+        update = self.first(ws)  # serial first, the pixels drawn fourth
+        self.assertEqual(update[3][self.win], self.picture)
+        ws.ack(update[0])
         return ws
 
     def stream_shows(self, ws, rect):
