@@ -208,22 +208,24 @@ QV.startDelivery = function(view, renderer) {
     return p + size;
   }
 
-  // A palette at p (n colours, then rows of packed indices, each on a byte of its own, the
-  // first pixel in the high bits) as an ImageData; where it ends.
+  // A palette at p (n colours, then column by column the indices packed top to bottom,
+  // each column on bytes of its own, its top pixel in the high bits) as an ImageData; where
+  // it ends.
   function palettePixels(bytes, p, part) {
     var n = bytes[p];
     if (!(n >= 2 && n <= 16)) throw new Error('a palette of ' + n + ' colours');
     var bits = n <= 2 ? 1 : n <= 4 ? 2 : 4, perByte = 8 / bits, mask = (1 << bits) - 1;
-    var row = Math.ceil(part.w * bits / 8), colours = p + 1, start = colours + n * 3;
-    var end = start + row * part.h;
+    var column = Math.ceil(part.h * bits / 8), colours = p + 1, start = colours + n * 3;
+    var end = start + column * part.w, w = part.w;
     if (end > bytes.length) throw new Error('a palette cut short');
-    var pixels = new ImageData(part.w, part.h), out = pixels.data, d = 0;
-    for (var y = 0; y < part.h; y++) {
-      for (var x = 0; x < part.w; x++, d += 4) {
-        var shift = 8 - bits - (x % perByte) * bits;
-        var index = (bytes[start + y * row + Math.floor(x / perByte)] >> shift) & mask;
+    var pixels = new ImageData(part.w, part.h), out = pixels.data;
+    for (var x = 0; x < w; x++) {
+      var at = start + x * column;
+      for (var y = 0; y < part.h; y++) {
+        var shift = 8 - bits - (y % perByte) * bits;
+        var index = (bytes[at + Math.floor(y / perByte)] >> shift) & mask;
         if (index >= n) throw new Error('an index past the palette');
-        var c = colours + index * 3;
+        var c = colours + index * 3, d = (y * w + x) * 4;
         out[d] = bytes[c];
         out[d + 1] = bytes[c + 1];
         out[d + 2] = bytes[c + 2];

@@ -34,8 +34,8 @@ class TPalette {
   int FLast = 0;
 };
 
-size_t RowBytes(int32_t AWidth, int ABits) {
-  return (size_t(AWidth) * ABits + 7) / 8;
+size_t PackedBytes(int32_t APixels, int ABits) {
+  return (size_t(APixels) * ABits + 7) / 8;
 }
 
 }  // namespace
@@ -65,21 +65,24 @@ bool FewColours(const TBitmap& AImage, const TRect& ARect) {
 }
 
 size_t PaletteSize(const TRect& ARect, int ACount) {
-  return 1 + size_t(ACount) * 3 + RowBytes(ARect.Width(), PaletteBits(ACount)) * ARect.Height();
+  return 1 + size_t(ACount) * 3 +
+         PackedBytes(ARect.Height(), PaletteBits(ACount)) * size_t(ARect.Width());
 }
 
 std::optional<std::string> PalettePixels(const TBitmap& AImage, const TRect& ARect) {
-  // Indices first, a byte a pixel; packed once the count (and so the bits) is known.
+  // Indices first, a byte a pixel in the order they are packed (column by column); packed
+  // once the count, and so the bits, is known.
   thread_local std::string indices;
-  indices.resize(size_t(ARect.Width()) * size_t(ARect.Height()));
+  const size_t height = size_t(ARect.Height());
+  indices.resize(size_t(ARect.Width()) * height);
   TPalette palette;
-  char* p = indices.data();
   for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
     const uint8_t* row = AImage.ScanLine(y) + size_t(ARect.Left) * 4;
+    char* column = indices.data() + (y - ARect.Top);
     for (int32_t x = 0; x < ARect.Width(); ++x) {
       const int i = palette.IndexOf(Colour(row + size_t(x) * 4));
       if (i < 0) return std::nullopt;
-      *p++ = static_cast<char>(i);
+      column[size_t(x) * height] = static_cast<char>(i);
     }
   }
   // One colour is a fill; a palette of one still has two entries, so n is always 2..16.
@@ -93,14 +96,14 @@ std::optional<std::string> PalettePixels(const TBitmap& AImage, const TRect& ARe
     out[2 + i * 3] = static_cast<char>(c >> 8);
     out[3 + i * 3] = static_cast<char>(c);
   }
-  const size_t rowBytes = RowBytes(ARect.Width(), bits);
+  const size_t columnBytes = PackedBytes(ARect.Height(), bits);
   const int perByte = 8 / bits;
   const char* in = indices.data();
-  for (int32_t y = 0; y < ARect.Height(); ++y) {
-    auto* row = reinterpret_cast<uint8_t*>(out.data() + 1 + count * 3 + rowBytes * size_t(y));
-    for (int32_t x = 0; x < ARect.Width(); ++x, ++in)
-      row[x / perByte] |=
-          static_cast<uint8_t>(static_cast<uint8_t>(*in) << (8 - bits - (x % perByte) * bits));
+  for (int32_t x = 0; x < ARect.Width(); ++x) {
+    auto* column = reinterpret_cast<uint8_t*>(out.data() + 1 + count * 3 + columnBytes * size_t(x));
+    for (size_t y = 0; y < height; ++y, ++in)
+      column[y / perByte] |=
+          static_cast<uint8_t>(static_cast<uint8_t>(*in) << (8 - bits - (y % perByte) * bits));
   }
   return out;
 }

@@ -18,9 +18,11 @@ constexpr int kMaxPaletteColours = 16;
 // ARect of AImage (pf32bit, ARect inside it) as R, G, B bytes, rows top first.
 std::string RgbPixels(const TBitmap& AImage, const TRect& ARect);
 
-// ARect as u8 n, n colours (R, G, B), then per row the indices packed in PaletteBits(n)
-// bits, the first pixel in the high bits, every row starting on a byte; nothing when it
-// holds more than kMaxPaletteColours colours. n is at least 2.
+// ARect as u8 n, n colours (R, G, B), then column by column, left to right, the indices of
+// the column's pixels top to bottom packed in PaletteBits(n) bits, the top pixel in the high
+// bits, every column starting on a byte; nothing when it holds more than kMaxPaletteColours
+// colours. n is at least 2. Columns, not rows: a glyph is then the same run of bytes
+// wherever it stands on its line, which the context finds again.
 std::optional<std::string> PalettePixels(const TBitmap& AImage, const TRect& ARect);
 
 // Whether ARect holds at most kMaxPaletteColours colours.

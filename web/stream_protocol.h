@@ -74,8 +74,8 @@ enum class TImageFormat : uint8_t {
                 // PaletteBits)
 };
 
-// Bits an index of a palette of ACount colours takes: 1, 2 or 4. Every row of indices
-// starts on a byte, its first pixel in the high bits.
+// Bits an index of a palette of ACount colours takes: 1, 2 or 4. The indices go column by
+// column, each column starting on a byte, its top pixel in the high bits.
 int PaletteBits(int ACount);
 
 // The most a page inflates for one update; a larger one is malformed.

@@ -114,24 +114,25 @@ struct TReplay {
   std::vector<uint8_t> Rgb;
 };
 
-// A palette image's pixels (u8 n, n colours, rows of packed indices) as R G B.
+// A palette image's pixels (u8 n, n colours, columns of packed indices) as R G B.
 std::vector<uint8_t> PaletteRgb(const std::string& ARecords, size_t& AP, int AW, int AH) {
   if (AP >= ARecords.size()) throw std::runtime_error("a palette cut short");
   const int n = static_cast<uint8_t>(ARecords[AP]);
   if (n < 2 || n > 16) throw std::runtime_error("a palette of " + std::to_string(n));
   const int bits = n <= 2 ? 1 : n <= 4 ? 2 : 4;
-  const size_t rowBytes = (size_t(AW) * bits + 7) / 8;
-  const size_t size = 1 + size_t(n) * 3 + rowBytes * AH;
+  const size_t columnBytes = (size_t(AH) * bits + 7) / 8;
+  const size_t size = 1 + size_t(n) * 3 + columnBytes * AW;
   if (AP + size > ARecords.size()) throw std::runtime_error("a palette cut short");
   const auto* colours = reinterpret_cast<const uint8_t*>(ARecords.data() + AP + 1);
-  const auto* rows = colours + n * 3;
-  std::vector<uint8_t> rgb;
-  for (int y = 0; y < AH; ++y)
-    for (int x = 0; x < AW; ++x) {
-      const int shift = 8 - bits - (x % (8 / bits)) * bits;
-      const int i = (rows[size_t(y) * rowBytes + x / (8 / bits)] >> shift) & ((1 << bits) - 1);
+  const auto* columns = colours + n * 3;
+  std::vector<uint8_t> rgb(size_t(AW) * AH * 3);
+  for (int x = 0; x < AW; ++x)
+    for (int y = 0; y < AH; ++y) {
+      const int shift = 8 - bits - (y % (8 / bits)) * bits;
+      const int i =
+          (columns[size_t(x) * columnBytes + y / (8 / bits)] >> shift) & ((1 << bits) - 1);
       if (i >= n) throw std::runtime_error("an index past the palette");
-      rgb.insert(rgb.end(), colours + i * 3, colours + i * 3 + 3);
+      std::memcpy(&rgb[(size_t(y) * AW + x) * 3], colours + i * 3, 3);
     }
   AP += size;
   return rgb;

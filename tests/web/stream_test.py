@@ -161,22 +161,24 @@ def inflate_update(data, inflater):
 
 def palette_rgb(records, p, w, h):
     """(R G B bytes, where the palette image ends) of the palette image whose colour count is
-    at p: n colours, then rows of packed indices, each starting on a byte."""
+    at p: n colours, then columns of packed indices, left to right, each top to bottom and
+    starting on a byte."""
     n = records[p]
     assert 2 <= n <= 16, n
     colours = [records[p + 1 + i * 3:p + 4 + i * 3] for i in range(n)]
     bits = 1 if n <= 2 else 2 if n <= 4 else 4
-    row = (w * bits + 7) // 8
+    column = (h * bits + 7) // 8
     p += 1 + n * 3
-    out = bytearray()
-    for y in range(h):
-        line = records[p + y * row:p + (y + 1) * row]
-        assert len(line) == row, "a palette cut short"
-        for x in range(w):
-            bit = x * bits
-            index = (line[bit // 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1)
-            out += colours[index]
-    return bytes(out), p + h * row
+    assert p + w * column <= len(records), "a palette cut short"
+    out = [b""] * (w * h)
+    for x in range(w):
+        packed = records[p + x * column:p + (x + 1) * column]
+        for y in range(h):
+            bit = y * bits
+            index = (packed[bit // 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1)
+            assert index < n, "an index past the palette"
+            out[y * w + x] = colours[index]
+    return b"".join(out), p + w * column
 
 
 def image_rgb(records, p, w, h, files):
