@@ -69,10 +69,9 @@ QV.createStreamInflater = function() {
     var input = new Uint8Array(deflated.byteLength + TAIL.length);
     input.set(deflated, 0);
     input.set(TAIL, deflated.byteLength);
-    var written = writer.write(input);
-    return Promise.all([written, readExactly(size)]).then(function(results) {
-      return results[1];
-    });
+    // A write that fails errors the readable side too: the read reports it.
+    writer.write(input).catch(function() {});
+    return readExactly(size);
   }
 
   return {
