@@ -442,7 +442,7 @@ TEST_F(StreamEncoder, FewOperations) {
 TEST_F(StreamEncoder, TakesTheLongPollsPngFromTheMemoUnlessAPaletteFits) {
   TBitmap image(400, 100);
   Photo(image, {0, 0, 400, 50});
-  Text(image, {0, 50, 400, 100});
+  Text(image, {0, 50, 400, 92});  // its strokes reach 6 rows below a line's start
   // What the capture pass made for the long-poll (png=true): a photo's line is that PNG, a
   // line of text a palette in the records, far fewer bytes than its PNG.
   const struct {
