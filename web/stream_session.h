@@ -55,7 +55,7 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   bool CanSend() const;
   // The serial the next update carries.
   uint32_t NextSerial() const { return FNextSerial; }
-  // Sends the update numbered NextSerial(); only when CanSend().
+  // Sends the update numbered NextSerial(); only when CanSend(), else EStreamUpdate.
   void Send(std::string AUpdate);
   // What this stream sent as JPEG and has not healed yet.
   TStreamHeal& Heal() { return FHeal; }
