@@ -11,8 +11,9 @@ QV.createStreamInflater = function() {
   'use strict';
   var TAIL = new Uint8Array([0, 0, 0xff, 0xff]);
   var MAX_BYTES = 64 * 1024 * 1024;  // the most one update's records may take
-  // Output short of the announced length never comes: the update is malformed.
-  var STALL_MS = 5000;
+  // Output short of the announced length never comes: the update is malformed. A page may
+  // set QV.streamStallMs before this file runs.
+  var STALL_MS = QV.streamStallMs || 5000;
   var stream = new DecompressionStream('deflate-raw');
   var writer = stream.writable.getWriter();
   var reader = stream.readable.getReader();

@@ -343,9 +343,14 @@ async function malformed({desktop, server, windows, context}) {
     }],
     ['records longer than a page inflates', (m) => withLength(m, () => 64 * 1024 * 1024 + 1)],
     ['records inflating to more than announced', (m) => withLength(m, (n) => n - 1)],
+    // The rest never comes: the page gives up on it after streamStallMs.
+    ['records inflating to less than announced', (m) => withLength(m, (n) => n + 1)],
   ];
   let damage = null;
   const page = await context.newPage();
+  await page.addInitScript(() => {
+    window.QV = {streamStallMs: 500};
+  });
   await page.routeWebSocket(/\/stream/, (ws) => {
     const upstream = ws.connectToServer();
     ws.onMessage((m) => upstream.send(m));
@@ -365,7 +370,7 @@ async function malformed({desktop, server, windows, context}) {
     step(what);
     const before = await stats();
     damage = change;
-    await windows.send(`fill plain ${10 * i} 0 ${10 * i + 10} 10 ${['ff0000', '00ff00', '0000ff'][i]}`);
+    await windows.send(`fill plain ${10 * i} 0 ${10 * i + 10} 10 ${['ff0000', '00ff00', '0000ff', 'ffff00'][i]}`);
     await waitFor(async () => (await stats()).failures > before.failures, `${what}: dropped`, 10000);
     await waitFor(async () => (await stats()).opened > before.opened, `${what}: reopened`, 10000);
     await waitTransport(page, 'stream', `${what}: the page back on the stream`);
