@@ -15,7 +15,8 @@ QV.startDelivery = function(view, renderer) {
   var REOPEN_MS = 500;  // after a stream that had worked breaks
   var MAX_INPUT_BUFFERED = 64 * 1024;
   var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4;
-  var FORMAT_PNG = 2, FORMAT_JPEG = 3, FORMAT_DEFLATED_RGB = 4;
+  var FORMAT_PNG = 2, FORMAT_JPEG = 3, FORMAT_RGB = 5, FORMAT_PALETTE = 6;
+  var FLAG_WHOLE = 1, FLAG_FILES = 2;
   // The exact pixels of a PNG: no colour management, nothing premultiplied.
   var DECODE_OPTIONS = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
   var REC_COPY = 5, REC_REUSE = 6, REC_STORE = 7;
@@ -31,10 +32,12 @@ QV.startDelivery = function(view, renderer) {
   var flushPlanned = false;
   var retryTimer = null;
   var cache = null;    // the stream's picture cache (qv-stream-cache.js), new with each stream
+  var inflater = null; // the stream's compression context (qv-stream-inflate.js), likewise
+  var serial = 0;      // updates received on the stream: the n-th is serial n
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
                      lastStatus: 0, idleLimitMs: 10000, updates: 0, bytes: 0, opened: 0,
                      fallbacks: 0, reuses: 0, stores: 0, copies: 0,
-                     images: {deflated: 0, png: 0, jpeg: 0}};
+                     images: {rgb: 0, palette: 0, png: 0, jpeg: 0}};
 
   function streamUrl() {
     var base = window.location.pathname.replace(/[^\/]*$/, '');
@@ -56,27 +59,67 @@ QV.startDelivery = function(view, renderer) {
     throw new Error('an update for an unknown window');
   }
 
-  // The update's bytes as a document the renderer draws: the window list with, per window,
-  // its operations as parts (fill: a colour; deflated pixels: an ImageData; PNG, JPEG: an
-  // ImageBitmap, decoded off the main thread; copy: a move of the window's own pixels;
-  // paint: a cache operation on the window's canvas). The item is ready to draw once every
-  // picture of it is decoded.
-  function decode(buffer) {
-    var data = new DataView(buffer), p = 0;
+  // An update's header: flags, the records' inflated length and, when image files follow
+  // them, their deflated length (varints); the deflated records and the files.
+  function readHeader(buffer) {
+    var bytes = new Uint8Array(buffer), p = 0;
+    function varint() {
+      for (var value = 0, shift = 0; shift < 35; shift += 7) {
+        if (p >= bytes.length) throw new Error('a header cut short');
+        var b = bytes[p++];
+        value += (b & 0x7f) * Math.pow(2, shift);
+        if (!(b & 0x80)) return value;
+      }
+      throw new Error('a length too long');
+    }
+    if (!bytes.length || (bytes[0] & ~(FLAG_WHOLE | FLAG_FILES))) throw new Error('not an update');
+    var flags = bytes[p++], size = varint();
+    var deflated = flags & FLAG_FILES ? varint() : bytes.length - p;
+    if (p + deflated > bytes.length) throw new Error('records cut short');
+    var files = bytes.subarray(p + deflated);
+    if (!(flags & FLAG_FILES) && files.length) throw new Error('files not announced');
+    return {whole: (flags & FLAG_WHOLE) !== 0, size: size,
+            deflated: bytes.subarray(p, p + deflated), files: files};
+  }
+
+  // Reads the update into item once its records are inflated (in the order the updates came);
+  // a malformed one fails the item, which drops the stream.
+  function receive(buffer, item) {
+    var head = readHeader(buffer);
+    item.whole = head.whole;
+    inflater.inflate(head.deflated, head.size).then(function(records) {
+      if (!item.dropped) decode(records, head.files, item);
+    }).catch(function() {
+      if (item.dropped) return;
+      item.failed = true;
+      planFlush();
+    });
+  }
+
+  // The update's records (and the files after them) as a document the renderer draws: the
+  // window list with, per window, its operations as parts (fill: a colour; RGB and palette
+  // pixels: an ImageData; PNG, JPEG: an ImageBitmap, decoded off the main thread; copy: a
+  // move of the window's own pixels; paint: a cache operation on the window's canvas). The
+  // item is ready to draw once every picture of it is decoded.
+  function decode(records, files, item) {
+    var data = new DataView(records.buffer, records.byteOffset, records.byteLength), p = 0, f = 0;
     function u8() { return data.getUint8(p++); }
     function u16() { var v = data.getUint16(p, true); p += 2; return v; }
     function u32() { var v = data.getUint32(p, true); p += 4; return v; }
-    if (u8() !== 1) throw new Error('not an update');
-    var serial = u32();
-    var whole = (u8() & 1) !== 0;
+    function file(size) {
+      if (f + size > files.length) throw new Error('an image file cut short');
+      f += size;
+      return files.subarray(f - size, f);
+    }
     var parts = {};  // hwnd -> parts
     var listed = false;
     var jobs = [];
-    while (p < buffer.byteLength) {
+    while (p < records.length) {
       var kind = u8();
       if (kind === REC_WINDOW_LIST) {
         var length = u32();
-        var text = new TextDecoder().decode(new Uint8Array(buffer, p, length));
+        if (p + length > records.length) throw new Error('a window list cut short');
+        var text = new TextDecoder().decode(records.subarray(p, p + length));
         p += length;
         windows = JSON.parse(text);
         listed = true;
@@ -89,17 +132,17 @@ QV.startDelivery = function(view, renderer) {
             var r = u8(), g = u8(), b = u8();
             list.push({x: x, y: y, w: w, h: h, fill: 'rgb(' + r + ',' + g + ',' + b + ')'});
           } else if (op === REC_IMAGE) {
-            var format = u8(), size = u32();
-            if (p + size > buffer.byteLength) throw new Error('an image cut short');
-            var bytes = new Uint8Array(buffer, p, size), part = {x: x, y: y, w: w, h: h};
-            p += size;
-            if (format === FORMAT_DEFLATED_RGB) {
-              streamStats.images.deflated++;
-              jobs.push(inflatePixels(bytes, part));
+            var format = u8(), part = {x: x, y: y, w: w, h: h};
+            if (format === FORMAT_RGB) {
+              streamStats.images.rgb++;
+              p = rgbPixels(records, p, part);
+            } else if (format === FORMAT_PALETTE) {
+              streamStats.images.palette++;
+              p = palettePixels(records, p, part);
             } else if (format === FORMAT_PNG || format === FORMAT_JPEG) {
               streamStats.images[format === FORMAT_JPEG ? 'jpeg' : 'png']++;
               var type = format === FORMAT_JPEG ? 'image/jpeg' : 'image/png';
-              jobs.push(decodeImage(new Blob([bytes], {type: type}), part));
+              jobs.push(decodeImage(new Blob([file(u32())], {type: type}), part));
             } else {
               throw new Error('unknown image format');
             }
@@ -124,46 +167,73 @@ QV.startDelivery = function(view, renderer) {
         throw new Error('unknown record ' + kind);
       }
     }
+    if (p !== records.length || f !== files.length) throw new Error('bytes after the update');
     if (!windows) throw new Error('an update before the window list');
     if (listed) tell(windows);
-    var doc = {windows: windows.windows.map(function(win) {
+    item.doc = {windows: windows.windows.map(function(win) {
       var copy = {};
       Object.keys(win).forEach(function(k) { copy[k] = win[k]; });
       copy.imgs = parts[win.hwnd] || [];
       delete parts[win.hwnd];
       return copy;
     })};
-    var item = {doc: doc, whole: whole, serial: serial, ready: jobs.length === 0, failed: false,
-                dropped: false};
-    if (jobs.length) {
-      Promise.all(jobs).then(function() {
-        if (item.dropped) return closeImages(item);
-        item.ready = true;
-        planFlush();
-      }, function() {
-        if (item.dropped) return closeImages(item);
-        item.failed = true;
-        planFlush();
-      });
+    if (!jobs.length) {
+      item.ready = true;
+      planFlush();
+      return;
     }
-    return item;
+    Promise.all(jobs).then(function() {
+      if (item.dropped) return closeImages(item);
+      item.ready = true;
+      planFlush();
+    }, function() {
+      if (item.dropped) return closeImages(item);
+      item.failed = true;
+      planFlush();
+    });
   }
 
-  // Deflated RGB, inflated by the browser's DecompressionStream, as an ImageData.
-  function inflatePixels(bytes, part) {
-    var inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-    return new Response(inflated).arrayBuffer().then(function(data) {
-      var size = part.w * part.h * 3;
-      if (data.byteLength !== size) throw new Error('pixels of the wrong size');
-      var rgb = new Uint8Array(data), pixels = new ImageData(part.w, part.h), out = pixels.data;
-      for (var s = 0, d = 0; s < size; s += 3, d += 4) {
-        out[d] = rgb[s];
-        out[d + 1] = rgb[s + 1];
-        out[d + 2] = rgb[s + 2];
+  // R G B bytes of the part's size at p, as an ImageData; where they end.
+  function rgbPixels(bytes, p, part) {
+    var size = part.w * part.h * 3;
+    if (p + size > bytes.length) throw new Error('pixels cut short');
+    var pixels = new ImageData(part.w, part.h), out = pixels.data;
+    for (var s = p, d = 0; s < p + size; s += 3, d += 4) {
+      out[d] = bytes[s];
+      out[d + 1] = bytes[s + 1];
+      out[d + 2] = bytes[s + 2];
+      out[d + 3] = 255;
+    }
+    part.pixels = pixels;
+    return p + size;
+  }
+
+  // A palette at p (n colours, then column by column the indices packed top to bottom,
+  // each column on bytes of its own, its top pixel in the high bits) as an ImageData; where
+  // it ends.
+  function palettePixels(bytes, p, part) {
+    var n = bytes[p];
+    if (!(n >= 2 && n <= 16)) throw new Error('a palette of ' + n + ' colours');
+    var bits = n <= 2 ? 1 : n <= 4 ? 2 : 4, perByte = 8 / bits, mask = (1 << bits) - 1;
+    var column = Math.ceil(part.h * bits / 8), colours = p + 1, start = colours + n * 3;
+    var end = start + column * part.w, w = part.w;
+    if (end > bytes.length) throw new Error('a palette cut short');
+    var pixels = new ImageData(part.w, part.h), out = pixels.data;
+    for (var x = 0; x < w; x++) {
+      var at = start + x * column;
+      for (var y = 0; y < part.h; y++) {
+        var shift = 8 - bits - (y % perByte) * bits;
+        var index = (bytes[at + Math.floor(y / perByte)] >> shift) & mask;
+        if (index >= n) throw new Error('an index past the palette');
+        var c = colours + index * 3, d = (y * w + x) * 4;
+        out[d] = bytes[c];
+        out[d + 1] = bytes[c + 1];
+        out[d + 2] = bytes[c + 2];
         out[d + 3] = 255;
       }
-      part.pixels = pixels;
-    });
+    }
+    part.pixels = pixels;
+    return end;
   }
 
   function decodeImage(blob, part) {
@@ -173,6 +243,7 @@ QV.startDelivery = function(view, renderer) {
   }
 
   function closeImages(item) {
+    if (!item.doc) return;
     item.doc.windows.forEach(function(win) {
       win.imgs.forEach(function(part) {
         if (part.image) part.image.close();
@@ -278,14 +349,19 @@ QV.startDelivery = function(view, renderer) {
       if (poll) poll.pause();
       dropQueue();
       cache = QV.createStreamCache();
+      inflater = QV.createStreamInflater();
+      serial = 0;
       setState('connected');
     };
     ws.onmessage = function(event) {
       if (socket !== ws || typeof event.data === 'string') return;
       streamStats.updates++;
       streamStats.bytes += event.data.byteLength;
+      var item = {doc: null, whole: false, serial: ++serial, ready: false, failed: false,
+                  dropped: false};
       try {
-        queue.push(decode(event.data));
+        receive(event.data, item);
+        queue.push(item);
       } catch (e) {
         // A new stream starts with the whole picture.
         ws.close();

@@ -1,7 +1,5 @@
 #include "web/stream_encode.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,18 +11,21 @@
 
 #include "capture/encode_pool.h"
 #include "capture/part_job.h"
+#include "web/stream_pixels.h"
 #include "web/stream_protocol.h"
 
 namespace qv {
 
 namespace {
 
-// Small lossless rectangles (a typed glyph) go as deflated RGB: a PNG's headers alone take
-// some 60 bytes, a typed glyph's deflate 20. Larger ones go as PNG, whose filters turn
-// rows of text and photos into far fewer bytes to deflate, and which the memo holds when
-// it was made for a long-poll viewer already (bench/stream-enc).
-constexpr int kDeflateLevel = 6;
-constexpr int64_t kMaxDeflatedPixels = 1024;
+// Small lossless rectangles (a typed glyph) go in the records, deflated in the stream's
+// context, which finds again the glyphs and colours it has sent: as a palette when they
+// hold at most 16 colours (text, lines, flat panels; a bit a pixel for two), as raw RGB when
+// small. Larger ones, and palettes that would crowd the context's 32 KiB window, go as PNG,
+// whose filters turn photos into fewer bytes and which the memo holds when it was made for a
+// long-poll viewer already (bench/stream-enc).
+constexpr int64_t kMaxRgbPixels = 1024;
+constexpr size_t kMaxPaletteBytes = 16384;
 // The stream's PNG level: half the time of the long-poll's 9, a few per cent more bytes.
 constexpr int32_t kPngLevel = 6;
 // Cells of the page's picture cache: a glyph and the cursor beside it are fewer pixels.
@@ -41,40 +42,17 @@ inline uint32_t Colour(const uint8_t* APixel) {
   return uint32_t(APixel[0]) | uint32_t(APixel[1]) << 8 | uint32_t(APixel[2]) << 16;
 }
 
-struct TCompressorFree {
-  void operator()(libdeflate_compressor* AC) const { libdeflate_free_compressor(AC); }
-};
-
-// ARect of AImage as R, G, B bytes, compressed as raw deflate.
-std::string DeflatedRgb(const TBitmap& AImage, const TRect& ARect) {
-  thread_local std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
-      libdeflate_alloc_compressor(kDeflateLevel));
-  if (!compressor) throw EStreamUpdate("libdeflate_alloc_compressor failed");
-  thread_local std::vector<uint8_t> rgb;
-  rgb.resize(size_t(ARect.Width()) * size_t(ARect.Height()) * 3);
-  uint8_t* p = rgb.data();
-  for (int32_t y = ARect.Top; y < ARect.Bottom; ++y) {
-    const uint8_t* row = AImage.ScanLine(y) + size_t(ARect.Left) * 4;
-    for (int32_t x = 0; x < ARect.Width(); ++x) {
-      *p++ = row[x * 4 + 2];
-      *p++ = row[x * 4 + 1];
-      *p++ = row[x * 4];
-    }
-  }
-  std::string out(libdeflate_deflate_compress_bound(compressor.get(), rgb.size()), '\0');
-  const size_t n =
-      libdeflate_deflate_compress(compressor.get(), rgb.data(), rgb.size(), out.data(), out.size());
-  if (n == 0) throw EStreamUpdate("deflating the pixels of an update failed");
-  out.resize(n);
-  return out;
-}
-
 int64_t Area(const TRect& ARect) {
   return int64_t{ARect.Width()} * ARect.Height();
 }
 
-bool Deflated(const TRect& ARect) {
-  return Area(ARect) <= kMaxDeflatedPixels;
+bool Small(const TRect& ARect) {
+  return Area(ARect) <= kMaxRgbPixels;
+}
+
+// A palette that fits the context's window: its bytes with two colours at most.
+bool PaletteFits(const TRect& ARect) {
+  return PaletteSize(ARect, 2) <= kMaxPaletteBytes;
 }
 
 bool Uniform(const TBitmap& AImage, const TRect& ARect) {
@@ -275,7 +253,7 @@ void TWindowEncoder::AddRect(const TRect& ARect, bool AJpeg) {
   if (!held) AddPixels(ARect, AJpeg);
   for (const TGridCell& cell : cells) {
     if (held && cell.Key && FReuse->Holds(*cell.Key)) {
-      FOps.push_back({cell.Rect, TTileLook(), false, nullptr, cell.Key});
+      FOps.push_back({cell.Rect, TTileLook(), false, nullptr, cell.Key, std::nullopt});
       continue;
     }
     if (held) AddPixels(cell.Rect, AJpeg);
@@ -290,7 +268,7 @@ void TWindowEncoder::AddPixels(const TRect& ARect, bool AJpeg) {
     for (const auto& [rect, look] : fills) Push(rect, look, AJpeg);
     return;
   }
-  if (Deflated(ARect)) {
+  if (Small(ARect)) {
     Push(ARect, LookAtTile(FImage, ARect), AJpeg);
     return;
   }
@@ -305,14 +283,15 @@ void TWindowEncoder::AddPixels(const TRect& ARect, bool AJpeg) {
   // Mostly text or pictures: a PNG of the rectangle made for a long-poll viewer (png=true),
   // taken from the memo, costs nothing; the passes make none while only streams read, and
   // the tiles below are encoded here. Mostly one colour (a recolour a pixel larger than its
-  // rectangle): fills and small images are fewer bytes.
-  if (uniform * 2 < tiles.size()) {
+  // rectangle): fills and small images are fewer bytes. Few colours that fit a palette go
+  // in the stream's context instead, far fewer bytes.
+  if (uniform * 2 < tiles.size() && !(PaletteFits(ARect) && FewColours(FImage, ARect))) {
     TPartSettings longPoll = FEncoding.Jpeg;
     longPoll.UseJpeg = false;
     longPoll.PngLevel = TPartSettings().PngLevel;
     auto taken = std::make_unique<TPartJob>(ARect, longPoll, FMemo);
     if (taken->TakeFromMemo(FImage)) {
-      FOps.push_back({ARect, TTileLook(), false, std::move(taken), std::nullopt});
+      FOps.push_back({ARect, TTileLook(), false, std::move(taken), std::nullopt, std::nullopt});
       return;
     }
   }
@@ -350,7 +329,15 @@ void TWindowEncoder::Push(const TRect& ATile, const TTileLook& ALook, bool AJpeg
       return;
     }
   }
-  FOps.push_back({ATile, ALook, AJpeg, nullptr, std::nullopt});
+  FOps.push_back({ATile, ALook, AJpeg, nullptr, std::nullopt, std::nullopt});
+}
+
+void TWindowEncoder::WritePixels(TUpdateWriter& AWriter, TOp& AOp) const {
+  if (!AOp.Palette) AOp.Palette = PalettePixels(FImage, AOp.Rect);
+  if (AOp.Palette)
+    AWriter.Image(AOp.Rect, TImageFormat::Palette, *AOp.Palette);
+  else
+    AWriter.Image(AOp.Rect, TImageFormat::Rgb, RgbPixels(FImage, AOp.Rect));
 }
 
 void TWindowEncoder::Write(TUpdateWriter& AWriter, uint32_t AHandle) {
@@ -370,7 +357,12 @@ void TWindowEncoder::Write(TUpdateWriter& AWriter, uint32_t AHandle) {
       continue;
     }
     if (op.Reuse || op.Look.Kind == TTileKind::Fill) continue;
-    if (op.Look.Kind == TTileKind::Lossless && Deflated(op.Rect)) continue;
+    if (op.Look.Kind == TTileKind::Lossless && Small(op.Rect)) continue;
+    if (op.Look.Kind == TTileKind::Lossless && PaletteFits(op.Rect)) {
+      op.Palette = PalettePixels(FImage, op.Rect);
+      if (op.Palette && op.Palette->size() <= kMaxPaletteBytes) continue;
+      op.Palette.reset();
+    }
     const bool jpeg = op.Look.Kind == TTileKind::Photo && op.Jpeg;
     jobs[i].Part = std::make_unique<TPartJob>(op.Rect, jpeg ? FEncoding.Jpeg : png, FMemo);
     TPartJob* run = jobs[i].Part.get();
@@ -399,7 +391,7 @@ void TWindowEncoder::Write(TUpdateWriter& AWriter, uint32_t AHandle) {
   // The model follows the operations in the order the page draws them: reuses (each makes
   // its entry the most recently used) before the stores at the end.
   for (size_t i = 0; i < FOps.size(); ++i) {
-    const TOp& op = FOps[i];
+    TOp& op = FOps[i];
     if (op.Reuse) {
       const auto id = FReuse->Find(*op.Reuse);
       if (!id) throw EStreamUpdate("a picture the cache held is gone");
@@ -411,7 +403,7 @@ void TWindowEncoder::Write(TUpdateWriter& AWriter, uint32_t AHandle) {
       continue;
     }
     if (!jobs[i].Part) {
-      AWriter.Image(op.Rect, TImageFormat::DeflatedRgb, DeflatedRgb(FImage, op.Rect));
+      WritePixels(AWriter, op);
       continue;
     }
     std::unique_ptr<TImagePart>& part = jobs[i].Part->Part();

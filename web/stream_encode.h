@@ -1,17 +1,18 @@
 #pragma once
 // The operations of one window in a stream update, chosen by what the pixels hold: a
 // rectangle of one colour is a fill; few colours (text, lines, flat panels) lossless,
-// deflated RGB when small, else PNG; many colours without runs (photos, gradients) a JPEG, far
-// smaller there and healed by a PNG once the area rests (a PNG at once where JPEG is not wanted). A
-// changed rectangle is looked at in tiles of kTileSide, so a uniform stretch inside it still
-// becomes a fill; neighbouring tiles of one kind in a row go out as one operation.
-// With the stream's model of the page's picture cache, a cell of the window's grid of
-// kTileSide whose pixels the page holds is a reuse, and every cell drawn losslessly is
-// stored after the window's operations.
+// in the stream's compression context as a palette or raw RGB when small, else PNG; many colours
+// without runs (photos, gradients) a JPEG, far smaller there and healed by a PNG once the area
+// rests (a PNG at once where JPEG is not wanted). A changed rectangle is looked at in tiles of
+// kTileSide, so a uniform stretch inside it still becomes a fill; neighbouring tiles of one kind in
+// a row go out as one operation. With the stream's model of the page's picture cache, a cell of the
+// window's grid of kTileSide whose pixels the page holds is a reuse, and every cell drawn
+// losslessly is stored after the window's operations.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/part_settings.h"
@@ -68,9 +69,10 @@ class TWindowEncoder {
   struct TOp {
     TRect Rect;
     TTileLook Look;
-    bool Jpeg = false;                // a photo as JPEG, else as PNG
-    std::unique_ptr<TPartJob> Taken;  // the long-poll's PNG of it, from the memo
-    std::optional<TReuseKey> Reuse;   // pixels the page's cache holds
+    bool Jpeg = false;                   // a photo as JPEG, else as PNG
+    std::unique_ptr<TPartJob> Taken;     // the long-poll's PNG of it, from the memo
+    std::optional<TReuseKey> Reuse;      // pixels the page's cache holds
+    std::optional<std::string> Palette;  // lossless in the records, as a palette
   };
   struct TCell {
     TRect Rect;
@@ -80,6 +82,8 @@ class TWindowEncoder {
   // AddRect without the cache.
   void AddPixels(const TRect& ARect, bool AJpeg);
   void Push(const TRect& ATile, const TTileLook& ALook, bool AJpeg);
+  // A lossless op in the records: a palette, else raw RGB.
+  void WritePixels(TUpdateWriter& AWriter, TOp& AOp) const;
 
   const TBitmap& FImage;
   TStreamEncoding FEncoding;

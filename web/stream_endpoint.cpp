@@ -80,8 +80,9 @@ void TRequestRouter::AnswerStreams() {
   FViewers.ForEachStream([this, now](TViewerRegistry::TViewer& AViewer, TStreamSession& AStream) {
     if (!AStream.CanSend() || (AViewer.Pending.Empty() && !AStream.Heal().AnyDue(now))) return;
     try {
-      AStream.Send(BuildStreamUpdate(FManager, AViewer.Pending, AStream.Heal(), AStream.Reuse(),
-                                     AStream.NextSerial(), now));
+      std::string update = BuildStreamUpdate(FManager, AViewer.Pending, AStream.Heal(),
+                                             AStream.Reuse(), AStream.Context(), now);
+      if (!update.empty()) AStream.Send(std::move(update));
     } catch (...) {
       ReportRequestFailure("stream update", "GET /stream");
       AViewer.Pending.Whole = true;

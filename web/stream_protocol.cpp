@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "web/stream_deflate.h"
+
 namespace qv {
 
 namespace {
@@ -41,10 +43,37 @@ std::optional<TPageMessage> ParsePageMessage(std::string_view ABytes) {
   }
 }
 
-TUpdateWriter::TUpdateWriter(uint32_t ASerial, bool AWhole) {
-  Put8(kUpdate);
-  Put32(ASerial);
-  Put8(AWhole ? kWhole : 0);
+int PaletteBits(int ACount) {
+  return ACount <= 2 ? 1 : ACount <= 4 ? 2 : 4;
+}
+
+TUpdateWriter::TUpdateWriter(bool AWhole) : FWhole(AWhole) {}
+
+namespace {
+
+void PutVarint(std::string& AOut, uint64_t AValue) {
+  while (AValue >= 0x80) {
+    AOut.push_back(static_cast<char>(0x80 | (AValue & 0x7f)));
+    AValue >>= 7;
+  }
+  AOut.push_back(static_cast<char>(AValue));
+}
+
+}  // namespace
+
+std::string TUpdateWriter::Finish(TStreamDeflate& AContext) {
+  if (FRecords.size() > kMaxInflatedUpdateBytes)
+    throw EStreamUpdate("an update larger than a page inflates");
+  // An update without records needs no flush: its header alone says so.
+  const std::string deflated = FRecords.empty() ? std::string() : AContext.Flush(FRecords);
+  std::string out;
+  out.reserve(deflated.size() + FFiles.size() + 12);
+  out.push_back(static_cast<char>((FWhole ? kWhole : 0) | (FFiles.empty() ? 0 : kFiles)));
+  PutVarint(out, FRecords.size());
+  if (!FFiles.empty()) PutVarint(out, deflated.size());
+  out += deflated;
+  out += FFiles;
+  return out;
 }
 
 void TUpdateWriter::Put16(uint32_t AValue) {
@@ -67,7 +96,7 @@ void TUpdateWriter::PutRect(const TRect& ARect) {
 void TUpdateWriter::WindowList(std::string_view ADocument) {
   Put8(static_cast<uint8_t>(TRecordKind::WindowList));
   Put32(static_cast<uint32_t>(ADocument.size()));
-  FBytes.append(ADocument);
+  FRecords.append(ADocument);
 }
 
 void TUpdateWriter::Copies(uint32_t AHandle, const std::vector<TScrollMove>& ACopies) {
@@ -109,12 +138,17 @@ void TUpdateWriter::Fill(const TRect& ARect, uint8_t AR, uint8_t AG, uint8_t AB)
   Put8(AB);
 }
 
-void TUpdateWriter::Image(const TRect& ARect, TImageFormat AFormat, std::string_view AFile) {
+void TUpdateWriter::Image(const TRect& ARect, TImageFormat AFormat, std::string_view APixels) {
   Put8(static_cast<uint8_t>(TRecordKind::Image));
   PutRect(ARect);
   Put8(static_cast<uint8_t>(AFormat));
-  Put32(static_cast<uint32_t>(AFile.size()));
-  FBytes.append(AFile);
+  if (AFormat == TImageFormat::Png || AFormat == TImageFormat::Jpeg) {
+    // Compressed already: deflating them again costs time for nothing.
+    Put32(static_cast<uint32_t>(APixels.size()));
+    FFiles.append(APixels);
+  } else {
+    FRecords.append(APixels);
+  }
 }
 
 }  // namespace qv

@@ -52,7 +52,9 @@ bool TStreamSession::CanSend() const {
 }
 
 void TStreamSession::Send(std::string AUpdate) {
-  if (!CanSend()) return;
+  // The update went through the compression context already: one not sent would leave the
+  // page's context behind the server's.
+  if (!CanSend()) throw EStreamUpdate("an update the stream cannot take now");
   ++FNextSerial;
   FOut.push_back(std::move(AUpdate));
   WriteNext();

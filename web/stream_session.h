@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "web/stream_deflate.h"
 #include "web/stream_encode_heal.h"
 #include "web/stream_protocol.h"
 #include "web/stream_reuse_model.h"
@@ -54,7 +55,7 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   bool CanSend() const;
   // The serial the next update carries.
   uint32_t NextSerial() const { return FNextSerial; }
-  // Sends the update numbered NextSerial(); only when CanSend().
+  // Sends the update numbered NextSerial(); only when CanSend(), else EStreamUpdate.
   void Send(std::string AUpdate);
   // What this stream sent as JPEG and has not healed yet.
   TStreamHeal& Heal() { return FHeal; }
@@ -64,6 +65,8 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   // The model of the page's picture cache: it starts empty with the stream, as the page's.
   TStreamReuseModel& Reuse() { return FReuse; }
   THttpConnection& Connection() { return *FConnection; }
+  // The compression context of the updates, as long-lived as the stream and the page's.
+  TStreamDeflate& Context() { return FContext; }
 
  private:
   void Read();
@@ -93,6 +96,7 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   TInput FInput;
   TReady FReady;
   TStreamReuseModel FReuse{NewReuseSeed()};
+  TStreamDeflate FContext;
 };
 
 }  // namespace qv

@@ -9,9 +9,9 @@
 namespace qv {
 
 std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending,
-                              TStreamHeal& AHeal, TStreamReuseModel& AReuse, uint32_t ASerial,
-                              TStreamHeal::TClock::time_point ANow) {
-  TUpdateWriter update(ASerial, APending.Whole);
+                              TStreamHeal& AHeal, TStreamReuseModel& AReuse,
+                              TStreamDeflate& AContext, TStreamHeal::TClock::time_point ANow) {
+  TUpdateWriter update(APending.Whole);
   if (APending.Whole || APending.Layout) {
     // The frame document without parts: the windows, their places and the pointer's serial,
     // numbered as every answered document is.
@@ -50,7 +50,7 @@ std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending
   }
   AHeal.Keep(shown);
   APending.Clear();
-  return update.Take();
+  return update.Empty() ? std::string() : update.Finish(AContext);
 }
 
 }  // namespace qv

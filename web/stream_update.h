@@ -13,13 +13,15 @@
 namespace qv {
 
 class TMirrorManager;
+class TStreamDeflate;
 class TStreamReuseModel;
 
-// The update numbered ASerial; APending is empty afterwards, AHeal holds what it sent as
-// JPEG and no longer what it healed, AReuse (the stream's model of the page's picture
+// The stream's next update, its records deflated in AContext; empty when it has nothing to
+// draw (nothing is to be sent then). APending is empty afterwards, AHeal holds what it sent
+// as JPEG and no longer what it healed, AReuse (the stream's model of the page's picture
 // cache) what the page holds after it.
 std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending,
-                              TStreamHeal& AHeal, TStreamReuseModel& AReuse, uint32_t ASerial,
-                              TStreamHeal::TClock::time_point ANow);
+                              TStreamHeal& AHeal, TStreamReuseModel& AReuse,
+                              TStreamDeflate& AContext, TStreamHeal::TClock::time_point ANow);
 
 }  // namespace qv

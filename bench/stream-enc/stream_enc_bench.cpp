@@ -3,8 +3,11 @@
 // the websocket's permessage-deflate (Beast's own deflate, at its default level 8 and at
 // level 1), the PNG parts of the long-poll (libdeflate, level 9; and levels 1, 4, 6), those
 // PNGs passed through permessage-deflate, the RGB bytes as raw deflate by libdeflate (what
-// the stream sends for text) and JPEG at the long-poll's default quality. The counter
-// "bytes" is what one rectangle costs on the wire, each compressed on its own.
+// the stream sent for text before it had a context of its own), what it sends now (a
+// palette of at most 16 colours, else RGB, deflated in the stream's context: once on a fresh
+// context, once on one that has seen the same pixels) and JPEG at the long-poll's default
+// quality. The counter "bytes" is what one rectangle costs on the wire, each compressed on
+// its own unless said otherwise.
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -17,7 +20,9 @@
 #include "capture/jpeg_encoder.h"
 #include "capture/png_encoder.h"
 #include "pictures.h"
+#include "web/stream_deflate.h"
 #include "web/stream_encode.h"
+#include "web/stream_pixels.h"
 
 namespace qv::bench {
 namespace {
@@ -35,6 +40,7 @@ const std::vector<TTile>& Tiles() {
     t.push_back({"text 64x64", text, {64, 0, 128, 64}});
     t.push_back({"glyph 19x14", text, {40, 10, 59, 24}});
     t.push_back({"text line 480x18", text, {0, 4, 480, 22}});
+    t.push_back({"text area 640x64", text, {0, 0, 640, 64}});
     TBitmap desktop = DesktopPicture(1920, 1080);
     t.push_back({"photo 64x64", desktop, {1550, 650, 1614, 714}});
     t.push_back({"photo 320x192", desktop, {1520, 640, 1840, 832}});
@@ -146,6 +152,29 @@ void BM_DeflatedRgb(benchmark::State& AState) {
   Label(AState, tile, bytes);
 }
 
+// What the stream sends for a lossless rectangle it keeps in its records: a palette when it
+// has at most 16 colours, else RGB, deflated in the stream's context. Range 1: 0 a fresh
+// context each time (the first sight), 1 a context that has just seen the same pixels at
+// another place of the line (a glyph typed again; the time is then that of the second).
+void BM_InContext(benchmark::State& AState) {
+  const TTile& tile = Tiles()[AState.range(0)];
+  const auto pixels = [&] {
+    const auto palette = PalettePixels(tile.Picture, tile.Rect);
+    return palette ? *palette : RgbPixels(tile.Picture, tile.Rect);
+  };
+  size_t bytes = 0;
+  for (auto _ : AState) {
+    // The context's set-up is the stream's, not the rectangle's.
+    AState.PauseTiming();
+    auto context = std::make_unique<TStreamDeflate>();
+    if (AState.range(1)) context->Flush(pixels());
+    AState.ResumeTiming();
+    bytes = context->Flush(pixels()).size();
+  }
+  Label(AState, tile, bytes);
+  AState.counters["palette"] = PalettePixels(tile.Picture, tile.Rect) ? 1 : 0;
+}
+
 void BM_Jpeg(benchmark::State& AState) {
   const TTile& tile = Tiles()[AState.range(0)];
   size_t bytes = 0;
@@ -161,16 +190,18 @@ void BM_LookAtTile(benchmark::State& AState) {
       (LookAtTile(tile.Picture, tile.Rect).Kind == TTileKind::Photo ? "photo" : "lossless"));
 }
 
+constexpr int64_t kTiles = 6;
+
 void Tiles(benchmark::internal::Benchmark* ABench) {
-  for (int64_t i = 0; i < 5; ++i) ABench->Args({i});
+  for (int64_t i = 0; i < kTiles; ++i) ABench->Args({i});
 }
 void TilesAndLevels(benchmark::internal::Benchmark* ABench) {
-  for (int64_t i = 0; i < 5; ++i)
+  for (int64_t i = 0; i < kTiles; ++i)
     for (int64_t level : {1, 8}) ABench->Args({i, level});
 }
 
 void TilesAndPngLevels(benchmark::internal::Benchmark* ABench) {
-  for (int64_t i = 0; i < 5; ++i)
+  for (int64_t i = 0; i < kTiles; ++i)
     for (int64_t level : {1, 4, 6, 9}) ABench->Args({i, level});
 }
 
@@ -178,6 +209,7 @@ BENCHMARK(BM_RawThroughDeflate)->Apply(TilesAndLevels);
 BENCHMARK(BM_Png)->Apply(TilesAndPngLevels);
 BENCHMARK(BM_PngThroughDeflate)->Apply(TilesAndLevels);
 BENCHMARK(BM_DeflatedRgb)->Apply(TilesAndPngLevels);
+BENCHMARK(BM_InContext)->ArgsProduct({benchmark::CreateDenseRange(0, kTiles - 1, 1), {0, 1}});
 BENCHMARK(BM_Jpeg)->Apply(Tiles);
 BENCHMARK(BM_LookAtTile)->Apply(Tiles);
 

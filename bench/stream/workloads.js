@@ -195,7 +195,7 @@ async function main() {
       scene.focusTyping();
       await sleep(300);
       const reg = scene.typingRegion();
-      const L = {mc: [], raf: [], bytes: [], raw: []};
+      const L = {mc: [], raf: [], bytes: [], messages: [], raw: []};
       for (let i = 0; i < TRIALS + 2; i++) {
         await page.evaluate((s) => window.__anchor.arm(s), {mode: 'diff', ...reg, tol: 32, timeoutMs: 5000});
         const xp = await scene.armDiff(reg, 32, 5000);
@@ -211,13 +211,16 @@ async function main() {
           L.mc.push(r.mc !== null && !x.timeout ? r.mc - x.t : null);
           L.raf.push(r.raf !== null && !x.timeout ? r.raf - x.t : null);
           L.bytes.push(d.bytes);
+          // Messages a line takes over a WebSocket (the updates of our stream).
+          L.messages.push(d.ws_frames);
           L.raw.push(d);
         }
         log(`typing ${i}: mc=${r.mc !== null ? (r.mc - x.t).toFixed(1) : 'TO'} raf=${
-            r.raf !== null ? (r.raf - x.t).toFixed(1) : 'TO'} bytes=${d.bytes} (${d.counter})`);
+            r.raf !== null ? (r.raf - x.t).toFixed(1) : 'TO'} bytes=${d.bytes} (${d.counter}) ws messages=${
+            d.ws_frames}`);
       }
       res.typing = {latency_mc_ms: M.summary(L.mc), latency_raf_ms: M.summary(L.raf),
-                    bytes: M.summary(L.bytes), raw: L.raw};
+                    bytes: M.summary(L.bytes), ws_messages: M.summary(L.messages), raw: L.raw};
     }
 
     // ------------------------------------------------------------ one of 30 small windows

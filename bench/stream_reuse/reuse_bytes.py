@@ -2,17 +2,15 @@
 """Bytes of the viewer stream with and without the page's picture cache, per workload.
 
 Runs the real program (quorvel-server --headless) on a private Xvfb desktop with openbox,
-opens /stream with permessage-deflate as a browser does, acknowledges every update at once
-and counts, from the first update after the whole picture to the end of the workload:
+opens /stream, acknowledges every update at once and counts, from the first update after
+the whole picture to the end of the workload:
 
-- wire: the bytes the socket received (WebSocket framing and compression included);
-- with: the updates as sent, compressed again here as permessage-deflate does (raw
-  deflate, context takeover, 15-bit window, level 8, memLevel 4: Beast's defaults), so
-  both columns share one compressor;
-- without: the same updates with every reuse replaced by the image it stands for (raw
-  RGB, the pixels the cache holds) and every store left out, through that compressor;
-- with/ff, without/ff: the same two through a compressor that drops its history at the
-  end of every message (a full flush), as Beast's does: the wire's own compression.
+- wire: the bytes the socket received (WebSocket framing included);
+- with: the updates as sent (the records deflated in the stream's compression context);
+- without: the same updates with every reuse replaced by the pixels it stands for (raw RGB
+  in the records, the pixels the cache holds) and every store left out, their records
+  deflated in a context of their own with the stream's parameters (zlib level 6, 15-bit
+  window, memLevel 8, a sync flush an update, its 00 00 ff ff not counted).
 
 Workloads: an xterm switching between two screens on every Return; two overlapping xterms
 raised in turn; a scrolling xterm with lines of the same words and changing numbers (as
@@ -38,6 +36,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "support"))
+import strict_png  # noqa: E402
 from xdesktop import XDesktop, stop_process  # noqa: E402
 
 QUIET_S = 0.3  # an update stream that sends nothing for this long has shown the change
@@ -49,16 +48,15 @@ class Stream:
         key = base64.b64encode(os.urandom(16)).decode()
         lines = ["GET /stream?viewer=reusebench HTTP/1.1", f"Host: localhost:{port}",
                  "Upgrade: websocket", "Connection: Upgrade", f"Sec-WebSocket-Key: {key}",
-                 "Sec-WebSocket-Version: 13", f"Origin: http://localhost:{port}",
-                 "Sec-WebSocket-Extensions: permessage-deflate"]
+                 "Sec-WebSocket-Version: 13", f"Origin: http://localhost:{port}"]
         self.sock.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
         self.buf = b""
         while b"\r\n\r\n" not in self.buf:
             self.buf += self.sock.recv(65536)
         head, _, self.buf = self.buf.partition(b"\r\n\r\n")
         assert b" 101 " in head.split(b"\r\n")[0], head
-        assert b"permessage-deflate" in head.lower(), "no permessage-deflate"
-        self.inflate = zlib.decompressobj(wbits=-15)
+        self.inflate = zlib.decompressobj(wbits=-15)  # the stream's compression context
+        self.serial = 0  # updates received: the n-th is serial n
         self.wire = 0
 
     def _read(self, n, timeout):
@@ -75,11 +73,12 @@ class Stream:
         return out
 
     def message(self, timeout):
-        """The next update (decompressed), or None when nothing came within timeout."""
-        data, compressed = b"", False
+        """The next update as (its serial, records inflated, image files), or None when
+        nothing came within timeout."""
+        data = b""
         while True:
             # Once a message has begun, the rest of it is waited for.
-            head = self._read(2, timeout if not data and not compressed else 10)
+            head = self._read(2, timeout if not data else 10)
             if head is None:
                 return None
             b0, b1 = head
@@ -96,14 +95,11 @@ class Stream:
             if op in (8, 10):
                 assert op == 10, "the stream closed"
                 continue
-            if op != 0:
-                compressed = bool(b0 & 0x40)
             data += payload
             if b0 & 0x80:
                 break
-        if compressed:
-            data = self.inflate.decompress(data + b"\x00\x00\xff\xff")
-        return data
+        self.serial += 1
+        return (self.serial, *unpack(data, self.inflate))
 
     def _send(self, payload, opcode):
         mask = os.urandom(4)
@@ -114,8 +110,44 @@ class Stream:
         self._send(b"\x01" + struct.pack("<I", serial), 2)
 
 
+def varint(data, p):
+    value = shift = 0
+    while True:
+        value |= (data[p] & 0x7F) << shift
+        p += 1
+        if not data[p - 1] & 0x80:
+            return value, p
+        shift += 7
+
+
+def unpack(data, inflater):
+    """(records, files) of an update (web/STREAM.md): its records inflated in the stream's
+    context, and the PNG and JPEG files after them."""
+    size, p = varint(data, 1)
+    deflated, p = varint(data, p) if data[0] & 2 else (len(data) - p, p)
+    records = inflater.decompress(data[p:p + deflated] + b"\x00\x00\xff\xff") if size else b""
+    assert len(records) == size, (len(records), size)
+    return records, data[p + deflated:]
+
+
+def palette_rgb(records, p, w, h):
+    """(R G B rows, where it ends) of the palette at p: n colours, columns of indices."""
+    n = records[p]
+    colours = [records[p + 1 + i * 3:p + 4 + i * 3] for i in range(n)]
+    bits = 1 if n <= 2 else 2 if n <= 4 else 4
+    column = (h * bits + 7) // 8
+    p += 1 + n * 3
+    out = [b""] * (w * h)
+    for x in range(w):
+        packed = records[p + x * column:p + (x + 1) * column]
+        for y in range(h):
+            index = (packed[y * bits // 8] >> (8 - bits - y * bits % 8)) & ((1 << bits) - 1)
+            out[y * w + x] = colours[index]
+    return b"".join(out), p + w * column
+
+
 class Rewriter:
-    """Follows the page's cache and writes each update again without it."""
+    """Follows the page's cache and writes each update's records again without it."""
 
     def __init__(self):
         self.sizes = {}     # hwnd -> (w, h)
@@ -130,9 +162,26 @@ class Rewriter:
             pic = self.picture[hwnd] = bytearray(w * h * 3)
         return pic, w
 
-    def rewrite(self, data):
-        out = bytearray(data[:6])
-        p = 6
+    def _image(self, data, p, w, h, files):
+        """(R G B rows, where the operation ends) of the image whose format byte is at p."""
+        fmt = data[p]
+        if fmt in (2, 3):
+            n = struct.unpack("<I", data[p + 1:p + 5])[0]
+            file, files[0] = files[0][:n], files[0][n:]
+            if fmt == 3:  # lossy: never stored, the pixels do not matter here
+                return bytes(w * h * 3), p + 5
+            width, height, rgb = strict_png.decode(file)
+            assert (width, height) == (w, h)
+            return rgb, p + 5
+        if fmt == 5:
+            return data[p + 1:p + 1 + w * h * 3], p + 1 + w * h * 3
+        assert fmt == 6, fmt
+        return palette_rgb(data, p + 1, w, h)
+
+    def rewrite(self, data, files):
+        out = bytearray()
+        files = [files]
+        p = 0
         while p < len(data):
             kind = data[p]
             if kind == 1:
@@ -152,7 +201,16 @@ class Rewriter:
                 x, y, w, h = struct.unpack("<HHHH", data[p + 1:p + 9])
                 start = p
                 p += 9
-                if op == 3:
+                if op == 5:  # a copy: the window's own pixels moved
+                    dy = struct.unpack("<h", data[p + 2:p + 4])[0]
+                    p += 4
+                    rows = [bytes(pic[((y + yy) * stride + x) * 3:((y + yy) * stride + x + w) * 3])
+                            for yy in range(h)]
+                    for yy, row in enumerate(rows):
+                        at = ((y + yy + dy) * stride + x) * 3
+                        pic[at:at + w * 3] = row
+                    ops.append(data[start:p])
+                elif op == 3:
                     rgb = data[p:p + 3]
                     p += 3
                     for yy in range(y, y + h):
@@ -160,9 +218,7 @@ class Rewriter:
                         pic[at:at + w * 3] = rgb * w
                     ops.append(data[start:p])
                 elif op == 4:
-                    n = struct.unpack("<I", data[p + 1:p + 5])[0]
-                    raw = data[p + 5:p + 5 + n]
-                    p += 5 + n
+                    raw, p = self._image(data, p, w, h, files)
                     for yy in range(h):
                         at = ((y + yy) * stride + x) * 3
                         pic[at:at + w * 3] = raw[yy * w * 3:(yy + 1) * w * 3]
@@ -182,8 +238,7 @@ class Rewriter:
                     for yy in range(h):
                         at = ((y + yy) * stride + x) * 3
                         pic[at:at + w * 3] = rows[yy * w * 3:(yy + 1) * w * 3]
-                    ops.append(bytes([4]) + data[start + 1:start + 9] + b"\x01" +
-                               struct.pack("<I", len(rows)) + rows)
+                    ops.append(bytes([4]) + data[start + 1:start + 9] + b"\x05" + rows)
                     self.reuses += 1
                 else:
                     raise ValueError(f"operation {op}")
@@ -192,36 +247,22 @@ class Rewriter:
 
 
 class Deflater:
-    """permessage-deflate with Beast's parameters. AFTER: the flush that ends a message:
-    Z_SYNC_FLUSH keeps the history (context takeover as the extension means it), Z_FULL_FLUSH
-    drops it, as Beast's own compressor does at the end of every message."""
-
-    def __init__(self, after):
-        self.z = zlib.compressobj(8, zlib.DEFLATED, -15, 4)
-        self.after = after
-        self.bytes = 0
-
-    def add(self, message):
-        out = self.z.compress(message) + self.z.flush(self.after)
-        self.bytes += len(out) - 4  # the trailing 00 00 ff ff is not sent
-
-
-class Compressed:
-    """One update stream through both kinds of compressor."""
+    """A compression context with the stream's parameters; what its updates take."""
 
     def __init__(self):
-        self.sync, self.full = Deflater(zlib.Z_SYNC_FLUSH), Deflater(zlib.Z_FULL_FLUSH)
+        self.z = zlib.compressobj(6, zlib.DEFLATED, -15, 8)
+        self.bytes = 0
 
-    def add(self, message):
-        self.sync.add(message)
-        self.full.add(message)
+    def add(self, records, files):
+        out = self.z.compress(records) + self.z.flush(zlib.Z_SYNC_FLUSH) if records else b""
+        self.bytes += 4 + max(len(out) - 4, 0) + len(files)  # a header of about 4 bytes
 
 
 class Run:
     def __init__(self, port):
         self.stream = Stream(port)
         self.rewriter = Rewriter()
-        self.with_cache, self.without = Compressed(), Compressed()
+        self.sent, self.without = 0, Deflater()
         self.counting = False
         self.updates = 0
         self.settle()  # the whole picture
@@ -232,22 +273,28 @@ class Run:
         """Takes updates until none comes for QUIET_S."""
         end = time.monotonic() + limit
         while time.monotonic() < end:
-            data = self.stream.message(QUIET_S)
-            if data is None:
+            if not self.take(QUIET_S):
                 return
-            serial = struct.unpack("<I", data[1:5])[0]
-            self.stream.ack(serial)
-            plain = self.rewriter.rewrite(data)
-            if self.counting:
-                self.updates += 1
-                self.with_cache.add(data)
-                self.without.add(plain)
+
+    def take(self, timeout):
+        """Takes one update (False when none came within timeout)."""
+        wire = self.stream.wire
+        update = self.stream.message(timeout)
+        if update is None:
+            return False
+        serial, records, files = update
+        self.stream.ack(serial)
+        plain = self.rewriter.rewrite(records, files)
+        if self.counting:
+            self.updates += 1
+            self.sent += self.stream.wire - wire
+            self.without.add(plain, files)
+        return True
 
     def result(self, name):
         return {"workload": name, "updates": self.updates,
-                "wire": self.stream.wire - self.wire_at,
-                "with": self.with_cache.sync.bytes, "without": self.without.sync.bytes,
-                "with_full": self.with_cache.full.bytes, "without_full": self.without.full.bytes,
+                "wire": self.stream.wire - self.wire_at, "with": self.sent,
+                "without": self.without.bytes,
                 "reuses": self.rewriter.reuses, "stores": self.rewriter.stores}
 
 
@@ -314,14 +361,8 @@ def scrolling(desk, port, seconds, words):
                 f.flush()
                 i += 1
                 time.sleep(0.0125)  # 80 lines a second
-                data = run.stream.message(0)
-                while data is not None:
-                    run.stream.ack(struct.unpack("<I", data[1:5])[0])
-                    plain = run.rewriter.rewrite(data)
-                    run.updates += 1
-                    run.with_cache.add(data)
-                    run.without.add(plain)
-                    data = run.stream.message(0)
+                while run.take(0):
+                    pass
         run.settle()
         text = "words" if words else "random hex"
         return run.result(f"scrolling xterm ({text}), 80 lines/s, {seconds} s")
@@ -368,11 +409,10 @@ def main():
                 stop_process(proc)
                 shutil.rmtree(folder)
     print(f"{'workload':48} {'updates':>7} {'wire':>9} {'with':>9} {'without':>9} "
-          f"{'with/ff':>9} {'without/ff':>10} {'reuses':>7} {'stores':>7}")
+          f"{'reuses':>7} {'stores':>7}")
     for r in results:
         print(f"{r['workload']:48} {r['updates']:7} {r['wire']:9} {r['with']:9} "
-              f"{r['without']:9} {r['with_full']:9} {r['without_full']:10} {r['reuses']:7} "
-              f"{r['stores']:7}")
+              f"{r['without']:9} {r['reuses']:7} {r['stores']:7}")
 
 
 if __name__ == "__main__":

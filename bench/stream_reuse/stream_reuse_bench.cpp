@@ -12,6 +12,7 @@
 #include "capture/encode_pool.h"
 #include "capture/part_memo.h"
 #include "pictures.h"
+#include "web/stream_deflate.h"
 #include "web/stream_encode.h"
 #include "web/stream_protocol.h"
 #include "web/stream_reuse_model.h"
@@ -87,9 +88,10 @@ size_t EncodeScreen(const TBitmap& APicture, TStreamReuseModel* AModel) {
   TPartMemo memo(0);  // nothing from the long-poll's parts
   TWindowEncoder encoder(APicture, TStreamEncoding(), pool, memo, AModel);
   encoder.Add(TRegion(TRect{0, 0, kScreenW, kScreenH}), true);
-  TUpdateWriter writer(1, false);
+  TUpdateWriter writer(false);
   encoder.Write(writer, 1);
-  return writer.Bytes().size();
+  TStreamDeflate context;
+  return writer.Finish(context).size();
 }
 
 void BM_Screen_WithoutCache(benchmark::State& state) {

@@ -5,7 +5,8 @@
 // JPEG becomes exact once it rests; a scrolling xterm arrives as copies, for fewer bytes on
 // the wire per line than the long-poll's; a window showing again what it showed before is
 // drawn from the page's picture cache (reuse operations) and stays exact.
-//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|heal|reuse|scroll
+// An update damaged on its way (a corrupt or oversized compressed message) drops the stream.
+//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|heal|reuse|scroll|malformed
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -308,5 +309,74 @@ async function heal({desktop, server, windows, context}) {
   step(`the changed photo healed: exact over ${r.pixels} pixels; ${JSON.stringify(await jpegs())}`);
 }
 
-const cases = {exact, fallback, two, heal, reuse, scroll};
+// An update's header, rewritten: flags, the records' length (set by the case), and the rest
+// as it came.
+function varint(value) {
+  const out = [];
+  for (; value >= 0x80; value = Math.floor(value / 128)) out.push(0x80 | (value & 0x7f));
+  out.push(value);
+  return out;
+}
+function readVarint(bytes, p) {
+  let value = 0;
+  for (let shift = 0; ; shift += 7) {
+    const b = bytes[p++];
+    value += (b & 0x7f) * 2 ** shift;
+    if (!(b & 0x80)) return [value, p];
+  }
+}
+function withLength(message, change) {
+  const [size, p] = readVarint(message, 1);
+  return Buffer.concat([Buffer.from([message[0], ...varint(change(size))]), message.subarray(p)]);
+}
+
+// Updates damaged between the server and the page: the page drops the stream (and takes the
+// next one, which starts a new context with the whole picture), never draws them.
+async function malformed({desktop, server, windows, context}) {
+  await scene(desktop, windows);
+  const damages = [
+    ['a corrupt deflate stream', (m) => {
+      const [, p] = readVarint(m, 1);
+      const out = Buffer.from(m);
+      out.fill(0xff, (m[0] & 2) ? readVarint(m, p)[1] : p);  // a reserved block type
+      return out;
+    }],
+    ['records longer than a page inflates', (m) => withLength(m, () => 64 * 1024 * 1024 + 1)],
+    ['records inflating to more than announced', (m) => withLength(m, (n) => n - 1)],
+    // The rest never comes: the page gives up on it after streamStallMs.
+    ['records inflating to less than announced', (m) => withLength(m, (n) => n + 1)],
+  ];
+  let damage = null;
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    window.QV = {streamStallMs: 500};
+  });
+  await page.routeWebSocket(/\/stream/, (ws) => {
+    const upstream = ws.connectToServer();
+    ws.onMessage((m) => upstream.send(m));
+    upstream.onMessage((m) => {
+      if (damage && typeof m !== 'string') {
+        m = damage(m);
+        damage = null;
+      }
+      ws.send(m);
+    });
+  });
+  await page.goto(`${server.url}?png=true&stream=true`);
+  await waitTransport(page, 'stream', 'the page on the stream');
+  await expectAll([page], desktop, 'first picture');
+  const stats = () => page.evaluate(() => window.QV.client.link.streamStats);
+  for (const [i, [what, change]] of damages.entries()) {
+    step(what);
+    const before = await stats();
+    damage = change;
+    await windows.send(`fill plain ${10 * i} 0 ${10 * i + 10} 10 ${['ff0000', '00ff00', '0000ff', 'ffff00'][i]}`);
+    await waitFor(async () => (await stats()).failures > before.failures, `${what}: dropped`, 10000);
+    await waitFor(async () => (await stats()).opened > before.opened, `${what}: reopened`, 10000);
+    await waitTransport(page, 'stream', `${what}: the page back on the stream`);
+    await expectAll([page], desktop, `${what}: the next stream`);
+  }
+}
+
+const cases = {exact, fallback, two, heal, reuse, scroll, malformed};
 runScenario((setup) => cases[which](setup));

@@ -19,21 +19,20 @@ std::string Le32(uint32_t AValue) {
 }
 
 TEST(StreamCopy, CopiesAreOneWindowRecordInOrder) {
-  TUpdateWriter writer(3, false);
+  TUpdateWriter writer(false);
   writer.Copies(0x01020304u, {TScrollMove{{0, 13, 640, 390}, -13}, TScrollMove{{5, 0, 9, 4}, 300}});
-  const std::string expected = std::string("\x01", 1) + Le32(3) + std::string(1, '\0') + "\x02" +
-                               Le32(0x01020304u) + Le32(2) +                               //
+  const std::string expected = "\x02" + Le32(0x01020304u) + Le32(2) +                      //
                                "\x05" + Le16(0) + Le16(13) + Le16(640) + Le16(377) +       //
                                Le16(0) + Le16(-13) +                                       //
                                "\x05" + Le16(5) + Le16(0) + Le16(4) + Le16(4) + Le16(0) +  //
                                Le16(300);
-  EXPECT_EQ(writer.Bytes(), expected);
+  EXPECT_EQ(writer.Records(), expected);
 }
 
 TEST(StreamCopy, NothingForNoCopiesAndNoneOutsideTheFormat) {
-  TUpdateWriter writer(1, false);
+  TUpdateWriter writer(false);
   writer.Copies(9, {});
-  EXPECT_EQ(writer.Bytes().size(), 6u);
+  EXPECT_TRUE(writer.Empty());
   const std::vector<TScrollMove> bad[] = {
       {TScrollMove{{0, 0, 70000, 10}, 5}},           // wider than a u16
       {TScrollMove{{0, 60000, 10, 65000}, 600}},     // the destination beyond 65535

@@ -18,32 +18,82 @@
 #include "capture/part_job.h"
 #include "capture/part_memo.h"
 #include "strict_image_decoder.h"
+#include "web/stream_deflate.h"
 #include "web/stream_encode_heal.h"
 #include "web/stream_protocol.h"
 
 namespace qv {
 namespace {
 
-constexpr uint8_t kFill = 3, kImage = 4, kReuse = 6, kStore = 7, kPng = 2, kJpeg = 3, kDeflated = 4;
+constexpr uint8_t kFill = 3, kImage = 4, kReuse = 6, kStore = 7, kPng = 2, kJpeg = 3, kRgb = 5,
+                  kPalette = 6;
 
-// Raw deflate (RFC 1951) inflated by zlib: exactly ASize bytes, the stream complete.
-std::vector<uint8_t> Inflate(const std::string& AData, size_t ASize) {
-  std::vector<uint8_t> out(ASize + 1);
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("inflateInit2");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
-  z.avail_in = static_cast<uInt>(AData.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&z, Z_FINISH);
-  const size_t got = out.size() - z.avail_out;
-  const bool all = z.avail_in == 0;
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END || !all || got != ASize)
-    throw std::runtime_error("deflated pixels that do not inflate to the rectangle");
-  out.resize(ASize);
-  return out;
-}
+// One update as the page reads it: its records inflated in the stream's context, and the
+// files after them.
+struct TSent {
+  std::string Wire;
+  bool Whole = false;
+  std::string Records, Files;
+};
+
+// The page's side of the stream's compression context: one raw inflate stream (zlib) for all
+// the updates of a stream, each completed with the 00 00 ff ff its sync flush left off and
+// inflating to exactly the length its header announces.
+class TContextReader {
+ public:
+  TContextReader() {
+    if (inflateInit2(&FZ, -15) != Z_OK) throw std::runtime_error("inflateInit2");
+  }
+  ~TContextReader() { inflateEnd(&FZ); }
+  TContextReader(const TContextReader&) = delete;
+  TContextReader& operator=(const TContextReader&) = delete;
+
+  TSent Read(const std::string& AWire) {
+    TSent sent;
+    sent.Wire = AWire;
+    size_t p = 0;
+    auto u8 = [&] {
+      if (p >= AWire.size()) throw std::runtime_error("a header cut short");
+      return static_cast<uint8_t>(AWire[p++]);
+    };
+    auto varint = [&] {
+      uint64_t v = 0;
+      for (int shift = 0; shift < 35; shift += 7) {
+        const uint8_t b = u8();
+        v |= uint64_t(b & 0x7f) << shift;
+        if (!(b & 0x80)) return v;
+      }
+      throw std::runtime_error("a varint too long");
+    };
+    const uint8_t flags = u8();
+    if (flags & ~3) throw std::runtime_error("unknown flags");
+    sent.Whole = flags & 1;
+    const uint64_t inflated = varint();
+    const uint64_t deflated = (flags & 2) ? varint() : AWire.size() - p;
+    if (deflated > AWire.size() - p) throw std::runtime_error("records cut short");
+    std::string in = AWire.substr(p, deflated) + std::string("\0\0\xff\xff", 4);
+    sent.Files = AWire.substr(p + deflated);
+    if (!(flags & 2) && !sent.Files.empty()) throw std::runtime_error("files not announced");
+    if (inflated == 0) {
+      if (deflated != 0) throw std::runtime_error("deflated bytes for no records");
+      return sent;
+    }
+    sent.Records.assign(inflated + 1, '\0');
+    FZ.next_in = reinterpret_cast<Bytef*>(in.data());
+    FZ.avail_in = static_cast<uInt>(in.size());
+    FZ.next_out = reinterpret_cast<Bytef*>(sent.Records.data());
+    FZ.avail_out = static_cast<uInt>(sent.Records.size());
+    const int rc = inflate(&FZ, Z_SYNC_FLUSH);
+    const size_t got = sent.Records.size() - FZ.avail_out;
+    if (rc != Z_OK || FZ.avail_in != 0 || got != inflated)
+      throw std::runtime_error("records that do not inflate to their announced length");
+    sent.Records.resize(inflated);
+    return sent;
+  }
+
+ private:
+  z_stream FZ{};
+};
 
 // The page's picture cache as the format describes it: id -> the pixels a store kept.
 struct TReadCache {
@@ -57,17 +107,44 @@ struct TReadCache {
 // One window's record replayed onto an RGB picture (0 where nothing was drawn, or ABefore);
 // reuses and stores through ACache.
 struct TReplay {
-  int Fills = 0, Deflated = 0, Pngs = 0, Jpegs = 0, Reuses = 0, Stores = 0;
+  int Fills = 0, Rgbs = 0, Pngs = 0, Jpegs = 0, Reuses = 0, Stores = 0;
+  int Palettes[3] = {};  // of 2, 4 and 16 colours
+  int Lossless() const { return Rgbs + Palettes[0] + Palettes[1] + Palettes[2]; }
   std::vector<TRect> JpegRects;
   std::vector<uint8_t> Rgb;
 };
 
-TReplay Replay(const std::string& ABytes, int AWidth, int AHeight, TReadCache* ACache = nullptr,
+// A palette image's pixels (u8 n, n colours, columns of packed indices) as R G B.
+std::vector<uint8_t> PaletteRgb(const std::string& ARecords, size_t& AP, int AW, int AH) {
+  if (AP >= ARecords.size()) throw std::runtime_error("a palette cut short");
+  const int n = static_cast<uint8_t>(ARecords[AP]);
+  if (n < 2 || n > 16) throw std::runtime_error("a palette of " + std::to_string(n));
+  const int bits = n <= 2 ? 1 : n <= 4 ? 2 : 4;
+  const size_t columnBytes = (size_t(AH) * bits + 7) / 8;
+  const size_t size = 1 + size_t(n) * 3 + columnBytes * AW;
+  if (AP + size > ARecords.size()) throw std::runtime_error("a palette cut short");
+  const auto* colours = reinterpret_cast<const uint8_t*>(ARecords.data() + AP + 1);
+  const auto* columns = colours + n * 3;
+  std::vector<uint8_t> rgb(size_t(AW) * AH * 3);
+  for (int x = 0; x < AW; ++x)
+    for (int y = 0; y < AH; ++y) {
+      const int shift = 8 - bits - (y % (8 / bits)) * bits;
+      const int i =
+          (columns[size_t(x) * columnBytes + y / (8 / bits)] >> shift) & ((1 << bits) - 1);
+      if (i >= n) throw std::runtime_error("an index past the palette");
+      std::memcpy(&rgb[(size_t(y) * AW + x) * 3], colours + i * 3, 3);
+    }
+  AP += size;
+  return rgb;
+}
+
+TReplay Replay(const TSent& ASent, int AWidth, int AHeight, TReadCache* ACache = nullptr,
                const std::vector<uint8_t>* ABefore = nullptr) {
   TReplay out;
   out.Rgb.assign(size_t(AWidth) * AHeight * 3, 0);
   if (ABefore) out.Rgb = *ABefore;
-  size_t p = 6;  // after the update's header
+  const std::string& ABytes = ASent.Records;
+  size_t p = 0, files = 0;
   auto need = [&](size_t n) {
     if (p + n > ABytes.size()) throw std::runtime_error("update cut short");
   };
@@ -83,7 +160,7 @@ TReplay Replay(const std::string& ABytes, int AWidth, int AHeight, TReadCache* A
     uint32_t lo = u16();
     return lo | u16() << 16;
   };
-  if (p == ABytes.size()) return out;
+  if (p == ABytes.size() && ASent.Files.empty()) return out;
   if (u8() != 2) throw std::runtime_error("not a window record");
   u32();
   const uint32_t count = u32();
@@ -125,21 +202,30 @@ TReplay Replay(const std::string& ABytes, int AWidth, int AHeight, TReadCache* A
     }
     if (op != kImage) throw std::runtime_error("unknown operation");
     const uint8_t format = u8();
-    const uint32_t n = u32();
-    need(n);
-    const std::string file = ABytes.substr(p, n);
-    p += n;
     test::TDecoded d;
-    if (format == kDeflated) {
-      d = {w, h, 3, Inflate(file, size_t(w) * h * 3)};
-      ++out.Deflated;
-    } else if (format == kPng) {
-      d = test::DecodePng(file);
-      ++out.Pngs;
-    } else if (format == kJpeg) {
-      d = test::DecodeJpeg(file);
-      ++out.Jpegs;
-      out.JpegRects.push_back(TRect{x, y, x + w, y + h});
+    if (format == kPng || format == kJpeg) {
+      const uint32_t n = u32();
+      if (files + n > ASent.Files.size()) throw std::runtime_error("a file cut short");
+      const std::string file = ASent.Files.substr(files, n);
+      files += n;
+      if (format == kPng) {
+        d = test::DecodePng(file);
+        ++out.Pngs;
+      } else {
+        d = test::DecodeJpeg(file);
+        ++out.Jpegs;
+        out.JpegRects.push_back(TRect{x, y, x + w, y + h});
+      }
+    } else if (format == kRgb) {
+      need(size_t(w) * h * 3);
+      d = {w, h, 3,
+           std::vector<uint8_t>(ABytes.begin() + p, ABytes.begin() + p + size_t(w) * h * 3)};
+      p += size_t(w) * h * 3;
+      ++out.Rgbs;
+    } else if (format == kPalette) {
+      const int n = static_cast<uint8_t>(ABytes.at(p));
+      d = {w, h, 3, PaletteRgb(ABytes, p, w, h)};
+      ++out.Palettes[n <= 2 ? 0 : n <= 4 ? 1 : 2];
     } else {
       throw std::runtime_error("unknown format");
     }
@@ -150,6 +236,7 @@ TReplay Replay(const std::string& ABytes, int AWidth, int AHeight, TReadCache* A
                   size_t(w) * 3);
   }
   if (p != ABytes.size()) throw std::runtime_error("bytes after the record");
+  if (files != ASent.Files.size()) throw std::runtime_error("files after the records");
   return out;
 }
 
@@ -227,19 +314,20 @@ TEST(StreamTileLook, TellsFillsTextAndPhotos) {
 
 class StreamEncoder : public ::testing::Test {
  protected:
-  std::string Encode(const TBitmap& AImage, const TRegion& AArea, bool APhotos,
-                     const TRegion& ALossless = TRegion(), TRegion* ALossy = nullptr,
-                     TStreamReuseModel* AReuse = nullptr) {
+  TSent Encode(const TBitmap& AImage, const TRegion& AArea, bool APhotos,
+               const TRegion& ALossless = TRegion(), TRegion* ALossy = nullptr,
+               TStreamReuseModel* AReuse = nullptr) {
     TStreamEncoding encoding;
     encoding.Photos = APhotos;
     encoding.Jpeg.JpgQuality = 80;
     TWindowEncoder encoder(AImage, encoding, Pool, Memo, AReuse);
     encoder.Add(AArea, false);
     encoder.Add(ALossless, true);
-    TUpdateWriter writer(1, false);
+    TUpdateWriter writer(false);
     encoder.Write(writer, 5);
     if (ALossy) *ALossy = encoder.LossyArea();
-    return writer.Take();
+    // Every update goes through the page's reader as it is made: the context is one.
+    return writer.Empty() ? TSent() : Reader.Read(writer.Finish(Context));
   }
 
   static void ExpectExact(const TBitmap& AImage, const TReplay& AGot, const TRegion& AArea) {
@@ -260,6 +348,8 @@ class StreamEncoder : public ::testing::Test {
 
   TEncodePool Pool{2};
   TPartMemo Memo{size_t{4} << 20};
+  TStreamDeflate Context;
+  TContextReader Reader;
 };
 
 TEST_F(StreamEncoder, LosslessCarriesTheExactPixelsOfTheAreaOnly) {
@@ -323,46 +413,59 @@ TEST_F(StreamEncoder, FewOperations) {
   const struct {
     const char* What;
     TRect Rect;
-    int Fills, Deflated, Pngs;
+    int Fills, Lossless, Pngs;
   } kCases[] = {
       {"a recolour is one fill", {64, 64, 256, 256}, 1, 0, 0},
       // The changed area a pixel larger than the recolour on every side: its edges peeled.
       {"a recolour and its surroundings are fills", {63, 63, 257, 257}, 5, 0, 0},
       {"a recolour and a row above it are two fills", {64, 63, 256, 256}, 2, 0, 0},
-      {"a line of text is one PNG", {0, 260, 400, 280}, 0, 0, 1},
-      {"a typed glyph is deflated pixels of its size", {9, 262, 28, 276}, 0, 1, 0},
-      {"a short word is deflated pixels", {0, 260, 48, 280}, 0, 1, 0},
+      {"a line of text is one palette", {0, 260, 400, 280}, 0, 1, 0},
+      {"a typed glyph is a palette of its size", {9, 262, 28, 276}, 0, 1, 0},
+      {"a short word is a palette", {0, 260, 48, 280}, 0, 1, 0},
       // A band of white, then two bands of white, red and white.
       {"fills of a colour in a row merge", {0, 0, 320, 192}, 7, 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.What);
-    const std::string bytes = Encode(image, TRegion(c.Rect), true);
-    const TReplay got = Replay(bytes, 400, 300);
+    const TReplay got = Replay(Encode(image, TRegion(c.Rect), true), 400, 300);
     EXPECT_EQ(got.Fills, c.Fills);
-    EXPECT_EQ(got.Deflated, c.Deflated);
+    EXPECT_EQ(got.Lossless(), c.Lossless);
     EXPECT_EQ(got.Pngs, c.Pngs);
     EXPECT_EQ(got.Jpegs, 0);
     ExpectExact(image, got, TRegion(c.Rect));
   }
-  // Nothing to draw: no record.
-  EXPECT_EQ(Encode(image, TRegion(), true).size(), 6u);
-  EXPECT_EQ(Encode(image, TRegion(TRect{500, 500, 600, 600}), true).size(), 6u);
+  // Nothing to draw: nothing to send.
+  EXPECT_TRUE(Encode(image, TRegion(), true).Wire.empty());
+  EXPECT_TRUE(Encode(image, TRegion(TRect{500, 500, 600, 600}), true).Wire.empty());
 }
 
-TEST_F(StreamEncoder, TakesTheLongPollsPngFromTheMemo) {
+TEST_F(StreamEncoder, TakesTheLongPollsPngFromTheMemoUnlessAPaletteFits) {
   TBitmap image(400, 100);
-  Text(image, {0, 0, 400, 100});
-  const TRect line{0, 20, 400, 40};
-  // What the capture pass made for the long-poll (png=true).
-  TPartJob pass(line, TPartSettings{false, 80, jf24Bit, false}, Memo);
-  pass.Run(image);
-  ASSERT_FALSE(pass.Error());
-  const uint64_t hits = Memo.Hits();
-  const std::string bytes = Encode(image, TRegion(line), false);
-  EXPECT_EQ(Memo.Hits(), hits + 1);
-  EXPECT_NE(bytes.find(pass.Part()->Stream()), std::string::npos);
-  ExpectExact(image, Replay(bytes, 400, 100), TRegion(line));
+  Photo(image, {0, 0, 400, 50});
+  Text(image, {0, 50, 400, 92});  // its strokes reach 6 rows below a line's start
+  // What the capture pass made for the long-poll (png=true): a photo's line is that PNG, a
+  // line of text a palette in the records, far fewer bytes than its PNG.
+  const struct {
+    const char* What;
+    TRect Line;
+    bool Png;
+  } kCases[] = {{"photo", {0, 20, 400, 40}, true}, {"text", {0, 60, 400, 80}, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.What);
+    TPartJob pass(c.Line, TPartSettings{false, 80, jf24Bit, false}, Memo);
+    pass.Run(image);
+    ASSERT_FALSE(pass.Error());
+    const uint64_t hits = Memo.Hits();
+    const TSent sent = Encode(image, TRegion(c.Line), false);
+    const TReplay got = Replay(sent, 400, 100);
+    EXPECT_EQ(Memo.Hits(), hits + (c.Png ? 1 : 0));
+    EXPECT_EQ(sent.Files == pass.Part()->Stream(), c.Png);
+    EXPECT_EQ(got.Lossless(), c.Png ? 0 : 1);
+    if (!c.Png) {
+      EXPECT_LT(sent.Wire.size() * 2, pass.Part()->Stream().size());
+    }
+    ExpectExact(image, got, TRegion(c.Line));
+  }
 
   // A recolour a pixel larger than its square is mostly one colour: fills, not the PNG.
   TBitmap square(300, 300);
@@ -375,25 +478,93 @@ TEST_F(StreamEncoder, TakesTheLongPollsPngFromTheMemo) {
   const TReplay got = Replay(Encode(square, TRegion(changed), false), 300, 300);
   // Its edges peeled: the white last row, the white column, the red square.
   EXPECT_EQ(got.Fills, 3);
-  EXPECT_EQ(got.Pngs + got.Deflated, 0);
+  EXPECT_EQ(got.Pngs + got.Lossless(), 0);
   ExpectExact(square, got, TRegion(changed));
 }
 
 TEST_F(StreamEncoder, ATileMostlyOfOneColourIsAFillUnderASmallImage) {
   // A recolour whose changed rectangle begins a pixel above and left of the new square, with
-  // a dot of two colours in it: no tile is one colour; those along the edges peel into fills, the one with
-  // the dot is a fill under a small image of it.
+  // a dot of two colours in it: no tile is one colour; those along the edges peel into fills, the
+  // one with the dot is a fill under a small image of it.
   TBitmap image(300, 300);
   Paint(image, {0, 0, 300, 300}, 255, 255, 255);
   Paint(image, {65, 65, 257, 257}, 200, 0, 0);
   Paint(image, {150, 150, 152, 153}, 0, 0, 0);
   Paint(image, {152, 150, 153, 153}, 0, 0, 255);
   const TRect changed{64, 64, 257, 257};
-  const std::string bytes = Encode(image, TRegion(changed), false);
-  const TReplay got = Replay(bytes, 300, 300);
-  EXPECT_EQ(got.Pngs + got.Deflated, 1);
-  EXPECT_LT(bytes.size(), 400u);
+  const TSent sent = Encode(image, TRegion(changed), false);
+  const TReplay got = Replay(sent, 300, 300);
+  EXPECT_EQ(got.Pngs + got.Lossless(), 1);
+  EXPECT_LT(sent.Wire.size(), 400u);
   ExpectExact(image, got, TRegion(changed));
+}
+
+// Vertical stripes of ACount colours, a pixel each.
+void Stripes(TBitmap& ABitmap, const TRect& ARect, int ACount) {
+  for (int x = ARect.Left; x < ARect.Right; ++x) {
+    const int i = (x - ARect.Left) % ACount;
+    Paint(ABitmap, {x, ARect.Top, x + 1, ARect.Bottom}, uint8_t(i * 13), uint8_t(255 - i * 5),
+          uint8_t(i * 97));
+  }
+}
+
+TEST_F(StreamEncoder, FewColoursGoAsPalettesOfTheirSizeInTheRecords) {
+  const struct {
+    const char* What;
+    int Colours;
+    TRect Rect;
+    int Palette;  // index into TReplay::Palettes, -1: none
+    bool Rgb, Png;
+  } kCases[] = {
+      {"two colours", 2, {0, 0, 31, 20}, 0, false, false},
+      {"three colours", 3, {0, 0, 31, 20}, 1, false, false},
+      {"four colours", 4, {0, 0, 33, 19}, 1, false, false},
+      {"five colours", 5, {0, 0, 30, 20}, 2, false, false},
+      {"sixteen colours", 16, {0, 0, 35, 17}, 2, false, false},
+      {"seventeen colours, small", 17, {0, 0, 30, 20}, -1, true, false},
+      {"seventeen colours, large", 17, {0, 0, 64, 40}, -1, false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.What);
+    TBitmap image(100, 60);
+    Paint(image, {0, 0, 100, 60}, 255, 255, 255);
+    Stripes(image, c.Rect, c.Colours);
+    const TReplay got = Replay(Encode(image, TRegion(c.Rect), false), 100, 60);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(got.Palettes[i], i == c.Palette ? 1 : 0) << i;
+    EXPECT_EQ(got.Rgbs, c.Rgb ? 1 : 0);
+    EXPECT_EQ(got.Pngs, c.Png ? 1 : 0);
+    ExpectExact(image, got, TRegion(c.Rect));
+  }
+}
+
+// Many updates through the one context, read by the one reader: each is exact, and what the
+// stream sent before (a glyph typed again, the same window record) costs far fewer bytes.
+TEST_F(StreamEncoder, TheContextCarriesAcrossUpdates) {
+  TBitmap image(400, 40);
+  Paint(image, {0, 0, 400, 40}, 255, 255, 255);
+  std::vector<size_t> sizes;
+  for (int n = 0; n < 60; ++n) {
+    SCOPED_TRACE(n);
+    // Glyphs of a few shapes typed one after another along a line; every tenth update a
+    // picture of 16 colours.
+    const TRect glyph{(n % 50) * 8, 10, (n % 50) * 8 + 7, 24};
+    Paint(image, glyph, 255, 255, 255);
+    Text(image, {glyph.Left - (n % 3), glyph.Top, glyph.Right, glyph.Bottom});
+    if (n % 10 == 9) Stripes(image, glyph, 16);
+    const TReplay got = Replay(Encode(image, TRegion(glyph), false), 400, 40);
+    ExpectExact(image, got, TRegion(glyph));
+    sizes.push_back(Encode(image, TRegion(glyph), false).Wire.size());
+  }
+  // The same glyph again, right after it was sent: a few bytes.
+  for (size_t n = 0; n < sizes.size(); ++n) EXPECT_LT(sizes[n], 16u) << n;
+  // A reader that missed an update cannot follow: each stream needs its own context.
+  TContextReader fresh;
+  EXPECT_THROW(
+      {
+        const TSent late = fresh.Read(Encode(image, TRegion(TRect{0, 10, 7, 24}), false).Wire);
+        Replay(late, 400, 40);
+      },
+      std::runtime_error);
 }
 
 TEST_F(StreamEncoder, RefusesAPictureThatIsNot32Bits) {
@@ -460,10 +631,10 @@ TEST_F(StreamEncoder, PixelsThePageHoldsAreNamedAndStillExact) {
   TStreamReuseModel model(99);
   TReadCache cache;
   const auto encode = [&](const TBitmap& AImage, const TRect& AArea, TStreamReuseModel* AModel) {
-    const std::string bytes = Encode(AImage, TRegion(AArea), false, TRegion(), nullptr, AModel);
-    TReplay got = Replay(bytes, 192, 100, &cache);
+    const TSent sent = Encode(AImage, TRegion(AArea), false, TRegion(), nullptr, AModel);
+    TReplay got = Replay(sent, 192, 100, &cache);
     ExpectExact(AImage, got, TRegion(AArea));
-    return std::make_pair(got, bytes.size());
+    return std::make_pair(got, sent.Wire.size());
   };
 
   // The first sight: pixels, every cell stored (the third under the first's id).
@@ -476,7 +647,7 @@ TEST_F(StreamEncoder, PixelsThePageHoldsAreNamedAndStillExact) {
   EXPECT_EQ(b.Reuses, 0);
   const auto [c, cBytes] = encode(first, all, &model);
   EXPECT_EQ(c.Reuses, 6);
-  EXPECT_EQ(c.Fills + c.Deflated + c.Pngs + c.Jpegs + c.Stores, 0);
+  EXPECT_EQ(c.Fills + c.Lossless() + c.Pngs + c.Jpegs + c.Stores, 0);
   EXPECT_LT(cBytes, 6u + 9u + 6u * 11u + 1u);
   // A changed area of another shape is cut on the same grid: its whole cells are named.
   encode(second, all, &model);

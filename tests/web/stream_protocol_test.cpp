@@ -3,8 +3,11 @@
 #include "web/stream_protocol.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
+
+#include "web/stream_deflate.h"
 
 namespace qv {
 namespace {
@@ -55,24 +58,63 @@ TEST(StreamPageMessage, ReadsOnlyWellFormedMessages) {
 }
 
 TEST(StreamUpdate, WritesRecordsAsDescribed) {
-  TUpdateWriter writer(0x01020304, true);
+  TUpdateWriter writer(true);
   writer.WindowList("{}");
-  writer.Window(0x80000001u, 2);
+  writer.Window(0x80000001u, 4);
   writer.Fill(TRect{1, 2, 301, 4}, 10, 20, 30);
   writer.Image(TRect{0x102, 0, 0x103, 9}, TImageFormat::Jpeg, "abc");
+  writer.Image(TRect{0, 0, 1, 1}, TImageFormat::Rgb, "xyz");
+  writer.Image(TRect{0, 0, 1, 1}, TImageFormat::Png, "de");
   const std::string want =
-      std::string("\x01\x04\x03\x02\x01\x01", 6) +              // update, serial, whole
-      std::string("\x01\x02\x00\x00\x00{}", 7) +                // window list
-      std::string("\x02\x01\x00\x00\x80\x02\x00\x00\x00", 9) +  // window, 2 operations
+      std::string("\x01\x02\x00\x00\x00{}", 7) +                             // window list
+      std::string("\x02\x01\x00\x00\x80\x04\x00\x00\x00", 9) +               // window, 4 operations
       std::string("\x03\x01\x00\x02\x00\x2c\x01\x02\x00\x0a\x14\x1e", 12) +  // fill
-      std::string(
-          "\x04\x02\x01\x00\x00\x01\x00\x09\x00\x03\x03\x00\x00\x00"
-          "abc",
-          17);  // image
-  EXPECT_EQ(writer.Bytes(), want);
+      std::string("\x04\x02\x01\x00\x00\x01\x00\x09\x00\x03\x03\x00\x00\x00", 14) +  // JPEG
+      std::string("\x04\x00\x00\x00\x00\x01\x00\x01\x00\x05xyz", 13) +               // RGB, inline
+      std::string("\x04\x00\x00\x00\x00\x01\x00\x01\x00\x02\x02\x00\x00\x00", 14);   // PNG
+  EXPECT_EQ(writer.Records(), want);
+  EXPECT_EQ(writer.Files(), "abcde");
 
-  TUpdateWriter empty(2, false);
-  EXPECT_EQ(empty.Take(), std::string("\x01\x02\x00\x00\x00\x00", 6));
+  // The message: flags (whole, files), varint lengths, the records deflated in the context
+  // without the sync flush's 00 00 ff ff, the files; a second update in the same context.
+  TStreamDeflate context;
+  z_stream z{};
+  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::string message = writer.Finish(context);
+    ASSERT_GE(message.size(), 3u);
+    EXPECT_EQ(message[0], '\x03');
+    EXPECT_EQ(static_cast<uint8_t>(message[1]), want.size());
+    const size_t deflated = static_cast<uint8_t>(message[2]);
+    ASSERT_EQ(message.size(), 3 + deflated + 5);
+    EXPECT_EQ(message.substr(3 + deflated), "abcde");
+    std::string in = message.substr(3, deflated) + std::string("\0\0\xff\xff", 4);
+    std::string out(want.size() + 1, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    ASSERT_EQ(inflate(&z, Z_SYNC_FLUSH), Z_OK);
+    EXPECT_EQ(z.avail_in, 0u);
+    out.resize(out.size() - z.avail_out);
+    EXPECT_EQ(out, want);
+  }
+  inflateEnd(&z);
+
+  TUpdateWriter empty(false);
+  EXPECT_TRUE(empty.Empty());
+  EXPECT_EQ(empty.Finish(context), std::string("\x00\x00", 2));
+  // A varint of two bytes, no files: no deflated length.
+  TUpdateWriter list(false);
+  list.WindowList(std::string(200, 'w'));
+  const std::string message = list.Finish(context);
+  EXPECT_EQ(message.substr(0, 3), std::string("\x00\xcd\x01", 3));  // 205 = 0x4d | 1 << 7
+}
+
+TEST(StreamUpdate, PaletteIndexBits) {
+  const std::pair<int, int> kCases[] = {{2, 1}, {3, 2}, {4, 2}, {5, 4}, {16, 4}};
+  for (const auto& [colours, bits] : kCases) EXPECT_EQ(PaletteBits(colours), bits) << colours;
 }
 
 }  // namespace

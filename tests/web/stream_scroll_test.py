@@ -28,9 +28,8 @@ class Viewer:
     def update(self, ack=True):
         op, data = self.ws.message()
         assert op == 2, op
-        self.serial = struct.unpack("<I", data[1:5])[0]
         self.cache.copies, self.cache.rows = [], set()
-        read_update(data, self.cache)
+        self.serial = read_update(data, self.cache)[0]
         if ack:
             self.ws.ack(self.serial)
         return self.cache.copies, self.cache.rows

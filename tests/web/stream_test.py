@@ -110,6 +110,9 @@ class Cache:
         self.picture = {}   # hwnd -> {(x, y): 0xRRGGBB}
         self.reuses = self.stores = 0
         self.copies, self.rows = [], set()
+        self.inflater = zlib.decompressobj(-15)  # the stream's compression context
+        self.serial = 0
+        self.formats = []  # (format, palette size or None) of every image read
 
     def store(self, hwnd, x, y, w, h, ident):
         assert ident < self.ENTRIES and 0 < w <= self.SIDE and 0 < h <= self.SIDE, (ident, w, h)
@@ -124,31 +127,90 @@ class Cache:
         return {(x + i % w, y + i // w): v for i, v in enumerate(held[2])}
 
 
-def image_rgb(data, p, w, h):
-    """(R G B bytes of the image operation's pixels, where its bytes end) for an image whose
-    format byte is at p. The scripted desktop's pictures: deflated RGB, PNG for noise; never
-    JPEG."""
-    assert data[p] in (2, 4), data[p]
-    n = struct.unpack("<I", data[p + 1:p + 5])[0]
-    raw = data[p + 5:p + 5 + n]
-    if data[p] == 2:
+def varint(data, p):
+    """(value, where it ends) of the unsigned LEB128 number at p."""
+    value = shift = 0
+    while True:
+        b = data[p]
+        p += 1
+        value |= (b & 0x7F) << shift
+        if not b & 0x80:
+            return value, p
+        shift += 7
+        assert shift < 35, "a varint too long"
+
+
+def inflate_update(data, inflater):
+    """(flags, records, files) of one update: its records inflated in the stream's context
+    (inflater, one zlib raw inflate for the whole stream) with the 00 00 ff ff the sync flush
+    left off, to exactly the length the header announces."""
+    flags = data[0]
+    assert flags & ~3 == 0, flags
+    size, p = varint(data, 1)
+    if flags & 2:
+        deflated, p = varint(data, p)
+    else:
+        deflated = len(data) - p
+    records = inflater.decompress(data[p:p + deflated] + b"\x00\x00\xff\xff") if size else b""
+    assert len(records) == size, (len(records), size)
+    assert not inflater.unconsumed_tail and not inflater.unused_data
+    files = data[p + deflated:]
+    assert flags & 2 or not files
+    return flags, records, files
+
+
+def palette_rgb(records, p, w, h):
+    """(R G B bytes, where the palette image ends) of the palette image whose colour count is
+    at p: n colours, then columns of packed indices, left to right, each top to bottom and
+    starting on a byte."""
+    n = records[p]
+    assert 2 <= n <= 16, n
+    colours = [records[p + 1 + i * 3:p + 4 + i * 3] for i in range(n)]
+    bits = 1 if n <= 2 else 2 if n <= 4 else 4
+    column = (h * bits + 7) // 8
+    p += 1 + n * 3
+    assert p + w * column <= len(records), "a palette cut short"
+    out = [b""] * (w * h)
+    for x in range(w):
+        packed = records[p + x * column:p + (x + 1) * column]
+        for y in range(h):
+            bit = y * bits
+            index = (packed[bit // 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1)
+            assert index < n, "an index past the palette"
+            out[y * w + x] = colours[index]
+    return b"".join(out), p + w * column
+
+
+def image_rgb(records, p, w, h, files):
+    """(R G B bytes of the image operation's pixels, where it ends in the records) for an
+    image whose format byte is at p; a PNG's file is taken from files (a list of the bytes
+    left, consumed in order). The scripted desktop's pictures: palettes and RGB in the
+    records, PNG for noise; never JPEG."""
+    fmt = records[p]
+    assert fmt in (2, 5, 6), fmt
+    if fmt == 2:
+        n = struct.unpack("<I", records[p + 1:p + 5])[0]
+        raw, files[0] = files[0][:n], files[0][n:]
         width, height, raw = strict_png.decode(raw)
         assert (width, height) == (w, h)
+        end = p + 5
+    elif fmt == 5:
+        raw, end = records[p + 1:p + 1 + w * h * 3], p + 1 + w * h * 3
     else:
-        inflater = zlib.decompressobj(-15)
-        raw = inflater.decompress(raw)
-        assert inflater.eof and not inflater.unused_data
+        raw, end = palette_rgb(records, p + 1, w, h)
     assert len(raw) == w * h * 3
-    return raw, p + 5 + n
+    return raw, end
 
 
 def read_update(data, cache):
     """(serial, whole, window list text or None, {hwnd: {(x, y): 0xRRGGBB}} drawn by this
     update's fills, images and reuses, fills, images); copies, reuses and stores go through
-    cache, the stream's Cache."""
-    assert data[0] == 1, data[:1]
-    serial, flags = struct.unpack("<IB", data[1:6])
-    p, listed, pixels, fills, images = 6, None, {}, 0, 0
+    cache, the stream's Cache, which also holds the stream's inflater and counts the
+    serials."""
+    flags, data, rest = inflate_update(data, cache.inflater)
+    cache.serial += 1
+    serial, files = cache.serial, [rest]
+    p, listed, pixels, fills, images = 0, None, {}, 0, 0
     while p < len(data):
         kind = data[p]
         p += 1
@@ -166,6 +228,7 @@ def read_update(data, cache):
             op = data[p]
             x, y, w, h = struct.unpack("<HHHH", data[p + 1:p + 9])
             p += 9
+            p0 = p
             drawn = {}
             if op == 5:
                 dx, dy = struct.unpack("<hh", data[p:p + 4])
@@ -193,13 +256,14 @@ def read_update(data, cache):
                 else:
                     drawn = cache.reuse(x, y, w, h, ident)
             else:
-                raw, p = image_rgb(data, p, w, h)
+                raw, p = image_rgb(data, p, w, h, files)
+                cache.formats.append((data[p0], data[p0 + 1] if data[p0] == 6 else None))
                 images += 1
                 for i in range(w * h):
                     drawn[(x + i % w, y + i // w)] = int.from_bytes(raw[i * 3:i * 3 + 3], "big")
             win.update(drawn)
             whole.update(drawn)
-    assert p == len(data)
+    assert p == len(data) and not files[0], "bytes after the records or the files"
     return serial, bool(flags & 1), listed, pixels, fills, images
 
 
@@ -392,6 +456,51 @@ class Reuse(StreamTest):
         # Per stream: the same stores of an empty cache (a record names only what the page
         # held before it), nothing named.
         self.assertEqual(got, [(0, 4, 0)] * 3)
+
+
+class Context(StreamTest):
+    def sync(self):
+        """Returns once a pass has seen every change made so far (another viewer's request)."""
+        c = RawConnection(self.port)
+        c.send("GET /json?reset HTTP/1.1\r\nHost: localhost\r\n"
+               "X-Quorvel-Viewer: context-sync\r\n\r\n")
+        self.assertEqual(c.read_response().status, 200)
+        c.close()
+
+    def test_many_updates_through_one_context_stay_exact(self):
+        """Stripes of 1 to 40 colours, one update each, all inflated by the stream's one
+        inflater: the picture read equals the window's after every update; a new stream
+        starts a new context, which a new inflater reads."""
+        ws = self.open("context", (f"Origin: http://localhost:{self.port}",))
+        self.first(ws)
+        want = dict(ws.cache.picture[self.win])
+        self.server.fill(self.win, 199, 99, 200, 100, "000000")
+        want[(199, 99)] = 0
+        self.assertEqual(read_update(ws.message()[1], ws.cache)[0], 2)
+        counts = [1, 2, 3, 4, 15, 17, 40]
+        for round in range(3 * len(counts)):
+            n = counts[round % len(counts)]
+            x0, y0 = (round * 23) % 150, (round * 7) % 80
+            # Two updates outstanding: the stripes gather into one area of n colours.
+            # Diagonal stripes: no row or column of them is one colour.
+            for i in range(n):
+                for y in range(4):
+                    colour = (round * 40 + (i + y) % n * 0x0B0503) & 0xFFFFFF
+                    self.server.fill(self.win, x0 + i, y0 + y, x0 + i + 1, y0 + y + 1,
+                                     f"{colour:06x}")
+                    want[(x0 + i, y0 + y)] = colour
+            self.sync()
+            ws.ack(ws.cache.serial - 1)
+            serial = read_update(ws.message()[1], ws.cache)[0]
+            self.assertEqual(ws.cache.picture[self.win], want, f"after update {serial}")
+        # The changed area takes in some of the background: n stripes are n + 1 colours.
+        sizes = {n for fmt, n in ws.cache.formats if fmt == 6}
+        self.assertTrue({2, 3, 4, 5, 16} <= sizes, sizes)
+        self.assertIn((5, None), ws.cache.formats)  # 18 and 41 colours: RGB
+        again = self.open("context-2", (f"Origin: http://localhost:{self.port}",))
+        self.first(again)
+        self.assertEqual(again.cache.picture[self.win], want)
+        self.server.fill(self.win, 0, 0, 200, 100, "336699")
 
 
 class Lifetime(StreamTest):
