@@ -29,6 +29,7 @@ QV.startDelivery = function(view, renderer) {
   var windows = null;  // the latest window list (frame document without parts)
   var queue = [];      // updates not yet drawn, in order: {doc, whole, serial, ready, failed}
   var flushPlanned = false;
+  var lateFlushTimer = null;
   var retryTimer = null;
   var cache = null;    // the stream's picture cache (qv-stream-cache.js), new with each stream
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
@@ -219,14 +220,21 @@ QV.startDelivery = function(view, renderer) {
     }
   }
 
+  // A hidden tab gets no animation frames; it still draws and acknowledges, a quarter of a
+  // second late. One such timer at a time: a timer task per update costs more than the update.
+  function planLateFlush() {
+    if (lateFlushTimer !== null) return;
+    lateFlushTimer = window.setTimeout(function() {
+      lateFlushTimer = null;
+      if (flushPlanned) flush();
+    }, 250);
+  }
+
   function planFlush() {
     if (flushPlanned) return;
     flushPlanned = true;
     if (window.requestAnimationFrame) window.requestAnimationFrame(flush);
-    // A hidden tab gets no animation frames; it still draws and acknowledges.
-    window.setTimeout(function() {
-      if (flushPlanned) flush();
-    }, 250);
+    planLateFlush();
   }
 
   // The stream unless the page's address says stream=false (or QV.transport = 'poll' is set
