@@ -152,8 +152,10 @@ QV.startDelivery = function(view, renderer) {
 
   // Deflated RGB, inflated by the browser's DecompressionStream, as an ImageData.
   function inflatePixels(bytes, part) {
-    var inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-    return new Response(inflated).arrayBuffer().then(function(data) {
+    var inflater = new DecompressionStream('deflate-raw'), writer = inflater.writable.getWriter();
+    writer.write(bytes).catch(function() {});
+    writer.close().catch(function() {});
+    return new Response(inflater.readable).arrayBuffer().then(function(data) {
       var size = part.w * part.h * 3;
       if (data.byteLength !== size) throw new Error('pixels of the wrong size');
       var rgb = new Uint8Array(data), pixels = new ImageData(part.w, part.h), out = pixels.data;
