@@ -1,8 +1,9 @@
 // Renderer of the canvas page: one canvas per window, off the page, composed onto the page's
-// one screen canvas (qv-screen.js) at its desktop position and in its stacking order. Images are decoded off the main path (createImageBitmap) before
-// their document is drawn, so that a burst of parts paints as one frame. Embedded pictures
-// stay decoded for a while: scrolling text sends the same pictures again at other places,
-// and those are drawn without being decoded again.
+// one screen canvas (qv-screen.js) at its desktop position and in its stacking order. Images
+// are decoded off the main path (createImageBitmap) before their document is drawn, so that
+// a burst of parts paints as one frame. Embedded pictures stay decoded for a while:
+// scrolling text sends the same pictures again at other places, and those are drawn without
+// being decoded again.
 var QV = window.QV || {};
 window.QV = QV;
 
@@ -60,8 +61,9 @@ QV.createCanvasRenderer = function(view) {
     var canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
-    var w = {canvas: canvas, ctx: canvas.getContext('2d'), width: width, height: height,
-             left: 0, top: 0, zidx: null};
+    // Opaque: composing it onto the screen is a copy, not a blend.
+    var ctx = canvas.getContext('2d', {alpha: false});
+    var w = {canvas: canvas, ctx: ctx, width: width, height: height, left: 0, top: 0, zidx: null};
     whiten(w, 0, 0, width, height);
     return w;
   }

@@ -18,6 +18,7 @@ QV.createScreen = function(stage) {
   canvas.height = 0;
   stage.appendChild(canvas);
   var ctx = canvas.getContext('2d');
+  ctx.imageSmoothingEnabled = false;  // windows are drawn pixel for pixel
   var damage = [];  // {x, y, w, h} of the desktop to compose again
 
   function intersect(a, b) {
@@ -81,8 +82,9 @@ QV.createScreen = function(stage) {
     // A new extent clears the screen: everything is composed again.
     setSize: function(width, height) {
       if (width === canvas.width && height === canvas.height) return;
-      canvas.width = width;
+      canvas.width = width;  // clears the canvas and its context's state
       canvas.height = height;
+      ctx.imageSmoothingEnabled = false;
       damage = [{x: 0, y: 0, w: width, h: height}];
     },
 

@@ -144,7 +144,8 @@ function makePeer({display, logDir}, {https = process.env.QV_BENCH_HTTPS === '1'
           background = background ||
               getComputedStyle(document.body).backgroundColor.match(/\d+/g).map(Number);
           const a = d[i] / 255;
-          for (let k = 0; k < 3; k++) d[i - 3 + k] = Math.round(d[i - 3 + k] * a + background[k] * (1 - a));
+          for (let k = 0; k < 3; k++)
+            d[i - 3 + k] = Math.round(d[i - 3 + k] * a + background[k] * (1 - a));
           d[i] = 255;
         }
         return d;
