@@ -20,7 +20,8 @@ TStreamSession::TStreamSession(std::shared_ptr<THttpConnection> AConnection,
       FWriteTimer(FConnection->Stream().get_executor()),
       FPingTimer(FConnection->Stream().get_executor()),
       FHeal(AHealRest),
-      FHealTimer(FConnection->Stream().get_executor()) {}
+      FHealTimer(FConnection->Stream().get_executor()),
+      FGapTimer(FConnection->Stream().get_executor()) {}
 
 void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady AReady) {
   FInput = std::move(AInput);
@@ -48,7 +49,8 @@ void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady ARea
 }
 
 bool TStreamSession::CanSend() const {
-  return FOpen && !FClosing && FNextSerial - 1 - FAcked < kMaxUnacknowledged;
+  return FOpen && !FClosing && FNextSerial - 1 - FAcked < kMaxUnacknowledged &&
+         std::chrono::steady_clock::now() - FLastSend >= kMinGap;
 }
 
 void TStreamSession::Send(std::string AUpdate) {
@@ -57,6 +59,16 @@ void TStreamSession::Send(std::string AUpdate) {
   FOut.push_back(std::move(AUpdate));
   WriteNext();
   ArmHeal();
+  ArmGap();
+}
+
+void TStreamSession::ArmGap() {
+  FLastSend = std::chrono::steady_clock::now();
+  FGapTimer.expires_at(FLastSend + kMinGap);
+  FGapTimer.async_wait([self = shared_from_this()](error_code ec) {
+    if (ec || !self->FOpen || self->FClosing) return;
+    self->FReady(false);
+  });
 }
 
 void TStreamSession::ArmHeal() {
@@ -173,6 +185,7 @@ void TStreamSession::End() {
   FWriteTimer.cancel();
   FPingTimer.cancel();
   FHealTimer.cancel();
+  FGapTimer.cancel();
   FConnection->Close();
 }
 

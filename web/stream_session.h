@@ -32,6 +32,11 @@ class THttpConnection;
 class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
  public:
   static constexpr int kMaxUnacknowledged = 2;
+  // The shortest time between two updates. A page pays for every update it takes in, and
+  // for every frame it draws, about the same however little either carries: a stream of
+  // small changes (a terminal scrolling 80 lines a second) is merged into at most 50 updates
+  // a second, still more than a page shows of it. A change after a quiet while goes at once.
+  static constexpr std::chrono::milliseconds kMinGap{20};
   using TRequest = boost::beast::http::request<boost::beast::http::string_body>;
   // An input message; throws (any exception) to refuse it, which closes the stream.
   using TInput = std::function<void(const TPageMessage&)>;
@@ -50,7 +55,8 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
 
   // Answers the upgrade ARequest, then reads the page's messages.
   void Accept(const TRequest& ARequest, TInput AInput, TReady AReady);
-  // Open and fewer than kMaxUnacknowledged updates unacknowledged.
+  // Open, fewer than kMaxUnacknowledged updates unacknowledged and the last one sent at
+  // least kMinGap ago.
   bool CanSend() const;
   // The serial the next update carries.
   uint32_t NextSerial() const { return FNextSerial; }
@@ -73,6 +79,8 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   void ArmPing();
   // Wakes the stream when the next lossy area is due.
   void ArmHeal();
+  // Wakes the stream when kMinGap has passed since the last update.
+  void ArmGap();
   void End();
 
   std::shared_ptr<THttpConnection> FConnection;
@@ -90,6 +98,8 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   boost::asio::steady_timer FPingTimer;
   TStreamHeal FHeal;
   boost::asio::steady_timer FHealTimer;
+  std::chrono::steady_clock::time_point FLastSend{};
+  boost::asio::steady_timer FGapTimer;
   TInput FInput;
   TReady FReady;
   TStreamReuseModel FReuse{NewReuseSeed()};
