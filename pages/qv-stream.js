@@ -302,7 +302,9 @@ QV.startDelivery = function(view, renderer) {
         return;
       }
       streamStats.pending = queue.length;
-      planFlush();
+      // One whose pictures are still decoding plans its frame once they are: an animation
+      // frame asked for now would draw nothing and still cost the page a frame.
+      if (queue[queue.length - 1].ready) planFlush();
     };
     ws.onclose = function() {
       if (socket !== ws) return;
