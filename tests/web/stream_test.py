@@ -292,8 +292,8 @@ class Pacing(StreamTest):
             self.server.fill(self.win, 0, 0, 200, 100, c)
 
 
-class Gap(StreamTest):
-    """Passes 2 ms apart, so that only the stream's own gap keeps its updates apart."""
+class Rate(StreamTest):
+    """Passes 2 ms apart, so that only the stream's own rate keeps its updates apart."""
 
     @classmethod
     def setUpClass(cls):
@@ -303,7 +303,7 @@ class Gap(StreamTest):
         cls.win = cls.server.window(10, 10, 210, 110)
         cls.server.fill(cls.win, 0, 0, 200, 100, "336699")
 
-    def test_a_run_of_changes_is_merged_into_an_update_every_20_ms_at_most(self):
+    def test_a_run_of_changes_is_merged_into_44_updates_a_second_after_3_at_once(self):
         ws = self.open("gap", (f"Origin: http://localhost:{self.port}",))
         self.first(ws)
         ws.ack(1)
@@ -326,9 +326,10 @@ class Gap(StreamTest):
         painter.join()
         span = arrivals[-1] - start
         # Every update is acknowledged at once and a pass follows 2 ms after a change: without
-        # the gap, nearly every change would go on its own.
-        self.assertGreater(len(arrivals), 1)
-        self.assertLessEqual(len(arrivals), span / 0.020 + 2, f"{len(arrivals)} in {span:.3f} s")
+        # the rate, nearly every change would go on its own. The first update (its burst's
+        # first), the two others of the burst, and one a 44th of a second after another.
+        self.assertGreater(len(arrivals), 3)
+        self.assertLessEqual(len(arrivals), 3 + span * 44 + 1, f"{len(arrivals)} in {span:.3f} s")
         self.assertEqual(got, int(colours[-1], 16))
 
 
