@@ -30,6 +30,8 @@ QV.startDelivery = function(view, renderer) {
   var queue = [];      // updates not yet drawn, in order: {doc, whole, serial, ready, failed}
   var flushPlanned = false;
   var lateFlushTimer = null;
+  var lastDrawAt = -Infinity;  // performance.now() of the last draw
+  var QUIET_MS = 100;
   var retryTimer = null;
   var cache = null;    // the stream's picture cache (qv-stream-cache.js), new with each stream
   var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
@@ -213,6 +215,7 @@ QV.startDelivery = function(view, renderer) {
     }
     streamStats.pending = queue.length;
     if (last === null) return;
+    lastDrawAt = window.performance.now();
     if (renderer.afterFrame) renderer.afterFrame();
     if (socket && socket.readyState === 1) {
       var ack = new DataView(new ArrayBuffer(5));
@@ -234,6 +237,12 @@ QV.startDelivery = function(view, renderer) {
 
   function planFlush() {
     if (flushPlanned) return;
+    // The first update after a quiet while is drawn at once: nothing else is coming to be
+    // drawn with it, and it need not wait up to a frame for the next animation frame.
+    if (window.performance.now() - lastDrawAt > QUIET_MS) {
+      flush();
+      return;
+    }
     flushPlanned = true;
     if (window.requestAnimationFrame) window.requestAnimationFrame(flush);
     planLateFlush();
