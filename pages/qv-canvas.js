@@ -1,15 +1,17 @@
-// Renderer of the canvas page: one canvas per window, placed at its desktop position and
-// stacked by its z-index. Images are decoded off the main path (createImageBitmap) before
-// their document is drawn, so that a burst of parts paints as one frame. Embedded pictures
-// stay decoded for a while: scrolling text sends the same pictures again at other places,
-// and those are drawn without being decoded again.
+// Renderer of the canvas page: one canvas per window, off the page, composed onto the page's
+// one screen canvas (qv-screen.js) at its desktop position and in its stacking order. Images
+// are decoded off the main path (createImageBitmap) before their document is drawn, so that
+// a burst of parts paints as one frame. Embedded pictures stay decoded for a while:
+// scrolling text sends the same pictures again at other places, and those are drawn without
+// being decoded again.
 var QV = window.QV || {};
 window.QV = QV;
 
 QV.createCanvasRenderer = function(view) {
   'use strict';
-  var stage = view.stage;
-  var wins = {};  // hwnd -> {canvas, ctx, width, height}
+  var screen = QV.createScreen(view.stage);
+  var wins = {};  // hwnd -> {canvas, ctx, width, height, left, top, zidx}
+  var order = [];  // the windows, bottom to top
   var decodeOptions = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
   // data URI -> {decoded (promise), image, pixels, users}, least recently used first. Users:
   // the parts of documents not yet drawn that show it; such a picture is never let go.
@@ -55,16 +57,25 @@ QV.createCanvasRenderer = function(view) {
     w.ctx.fillRect(x, y, width, height);
   }
 
-  function makeWindow(hwnd, width, height) {
+  function makeWindow(width, height) {
     var canvas = document.createElement('canvas');
-    canvas.className = 'qv-window';
-    canvas.setAttribute('data-hwnd', hwnd);
     canvas.width = width;
     canvas.height = height;
-    stage.appendChild(canvas);
-    var w = {canvas: canvas, ctx: canvas.getContext('2d'), width: width, height: height};
+    // Opaque: composing it onto the screen is a copy, not a blend.
+    var ctx = canvas.getContext('2d', {alpha: false});
+    var w = {canvas: canvas, ctx: ctx, width: width, height: height, left: 0, top: 0, zidx: null};
     whiten(w, 0, 0, width, height);
     return w;
+  }
+
+  function damageWindow(w) {
+    screen.damage(w.left, w.top, w.width, w.height);
+  }
+
+  // The part's rectangle of the window (a copy's where it lands) changed on the screen.
+  function damagePart(w, part) {
+    var dx = part.copy ? part.copy.dx : 0, dy = part.copy ? part.copy.dy : 0;
+    screen.damage(w.left + part.x + dx, w.top + part.y + dy, part.w, part.h);
   }
 
   // A size change keeps the old picture's top-left part; what is new turns white.
@@ -81,10 +92,21 @@ QV.createCanvasRenderer = function(view) {
     if (keep.width > 0 && keep.height > 0) w.ctx.drawImage(keep, 0, 0);
   }
 
+  // A window that moves or changes its place in the stack is composed again where it was and
+  // where it is. True when the stack changed.
   function place(w, win) {
-    w.canvas.style.left = win.left + 'px';
-    w.canvas.style.top = win.top + 'px';
-    w.canvas.style.zIndex = win.zidx;
+    if (w.left === win.left && w.top === win.top && w.zidx === win.zidx) return false;
+    damageWindow(w);
+    w.left = win.left;
+    w.top = win.top;
+    w.zidx = win.zidx;
+    damageWindow(w);
+    return true;
+  }
+
+  function stack() {
+    order = Object.keys(wins).map(function(hwnd) { return wins[hwnd]; });
+    order.sort(function(a, b) { return a.zidx - b.zidx; });
   }
 
   // The decoded picture of an embedded image, decoded now or kept from before.
@@ -158,18 +180,26 @@ QV.createCanvasRenderer = function(view) {
     },
 
     apply: function(doc, reset) {
-      var present = {};
+      var present = {}, restack = false;
+      var extent = QV.desktopExtent(doc.windows);
+      screen.setSize(extent.width, extent.height);
       doc.windows.forEach(function(win) {
         present[win.hwnd] = true;
         var w = wins[win.hwnd];
         if (!w) {
-          w = wins[win.hwnd] = makeWindow(win.hwnd, win.width, win.height);
+          w = wins[win.hwnd] = makeWindow(win.width, win.height);
         } else if (w.width !== win.width || w.height !== win.height) {
+          damageWindow(w);  // what it no longer covers shows what lies below
           resize(w, win.width, win.height);
+          damageWindow(w);
         }
-        if (reset) whiten(w, 0, 0, w.width, w.height);
-        place(w, win);
+        if (place(w, win)) restack = true;
+        if (reset) {
+          whiten(w, 0, 0, w.width, w.height);
+          damageWindow(w);
+        }
         (win.imgs || []).forEach(function(part) {
+          damagePart(w, part);
           if (part.image) {
             draw(w, part);
           } else if (part.fill) {
@@ -190,10 +220,12 @@ QV.createCanvasRenderer = function(view) {
       });
       Object.keys(wins).forEach(function(hwnd) {
         if (present[hwnd]) return;
-        stage.removeChild(wins[hwnd].canvas);
+        damageWindow(wins[hwnd]);
         delete wins[hwnd];
+        restack = true;
       });
-      var extent = QV.desktopExtent(doc.windows);
+      if (restack) stack();
+      screen.draw(order);
       view.setExtent(extent.width, extent.height);
       trimKept();
     },

@@ -30,6 +30,9 @@ QV.startDelivery = function(view, renderer) {
   var windows = null;  // the latest window list (frame document without parts)
   var queue = [];      // updates not yet drawn, in order: {doc, whole, serial, ready, failed}
   var flushPlanned = false;
+  var lateFlushTimer = null;
+  var lastDrawAt = -Infinity;  // performance.now() of the last draw
+  var QUIET_MS = 100;
   var retryTimer = null;
   var cache = null;    // the stream's picture cache (qv-stream-cache.js), new with each stream
   var inflater = null; // the stream's compression context (qv-stream-inflate.js), likewise
@@ -281,6 +284,7 @@ QV.startDelivery = function(view, renderer) {
     }
     streamStats.pending = queue.length;
     if (last === null) return;
+    lastDrawAt = window.performance.now();
     if (renderer.afterFrame) renderer.afterFrame();
     if (socket && socket.readyState === 1) {
       var ack = new DataView(new ArrayBuffer(5));
@@ -290,14 +294,27 @@ QV.startDelivery = function(view, renderer) {
     }
   }
 
-  function planFlush() {
-    if (flushPlanned) return;
-    flushPlanned = true;
-    if (window.requestAnimationFrame) window.requestAnimationFrame(flush);
-    // A hidden tab gets no animation frames; it still draws and acknowledges.
-    window.setTimeout(function() {
+  // A hidden tab gets no animation frames; it still draws and acknowledges, a quarter of a
+  // second late. One such timer at a time: a timer task per update costs more than the update.
+  function planLateFlush() {
+    if (lateFlushTimer !== null) return;
+    lateFlushTimer = window.setTimeout(function() {
+      lateFlushTimer = null;
       if (flushPlanned) flush();
     }, 250);
+  }
+
+  function planFlush() {
+    if (flushPlanned) return;
+    // The first update after a quiet while is drawn at once: nothing else is coming to be
+    // drawn with it, and it need not wait up to a frame for the next animation frame.
+    if (window.performance.now() - lastDrawAt > QUIET_MS) {
+      flush();
+      return;
+    }
+    flushPlanned = true;
+    if (window.requestAnimationFrame) window.requestAnimationFrame(flush);
+    planLateFlush();
   }
 
   // The stream unless the page's address says stream=false (or QV.transport = 'poll' is set
@@ -368,7 +385,9 @@ QV.startDelivery = function(view, renderer) {
         return;
       }
       streamStats.pending = queue.length;
-      planFlush();
+      // One whose pictures are still decoding plans its frame once they are: an animation
+      // frame asked for now would draw nothing and still cost the page a frame.
+      if (queue[queue.length - 1].ready) planFlush();
     };
     ws.onclose = function() {
       if (socket !== ws) return;

@@ -1,5 +1,6 @@
 #include "web/stream_session.h"
 
+#include <algorithm>
 #include <boost/beast/websocket/error.hpp>
 
 #include "web/failure_log.h"
@@ -20,7 +21,8 @@ TStreamSession::TStreamSession(std::shared_ptr<THttpConnection> AConnection,
       FWriteTimer(FConnection->Stream().get_executor()),
       FPingTimer(FConnection->Stream().get_executor()),
       FHeal(AHealRest),
-      FHealTimer(FConnection->Stream().get_executor()) {}
+      FHealTimer(FConnection->Stream().get_executor()),
+      FRateTimer(FConnection->Stream().get_executor()) {}
 
 void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady AReady) {
   FInput = std::move(AInput);
@@ -48,7 +50,13 @@ void TStreamSession::Accept(const TRequest& ARequest, TInput AInput, TReady ARea
 }
 
 bool TStreamSession::CanSend() const {
-  return FOpen && !FClosing && FNextSerial - 1 - FAcked < kMaxUnacknowledged;
+  return FOpen && !FClosing && FNextSerial - 1 - FAcked < kMaxUnacknowledged &&
+         Tokens(std::chrono::steady_clock::now()) >= 1;
+}
+
+double TStreamSession::Tokens(std::chrono::steady_clock::time_point ANow) const {
+  const std::chrono::duration<double> since = ANow - FTokensAt;
+  return std::min(kBurst, FTokens + since.count() * kUpdatesPerSecond);
 }
 
 void TStreamSession::Send(std::string AUpdate) {
@@ -59,6 +67,20 @@ void TStreamSession::Send(std::string AUpdate) {
   FOut.push_back(std::move(AUpdate));
   WriteNext();
   ArmHeal();
+  TakeToken();
+}
+
+void TStreamSession::TakeToken() {
+  const auto now = std::chrono::steady_clock::now();
+  FTokens = Tokens(now) - 1;
+  FTokensAt = now;
+  if (FTokens >= 1) return;
+  const std::chrono::duration<double> wait((1 - FTokens) / kUpdatesPerSecond);
+  FRateTimer.expires_at(now + std::chrono::ceil<std::chrono::steady_clock::duration>(wait));
+  FRateTimer.async_wait([self = shared_from_this()](error_code ec) {
+    if (ec || !self->FOpen || self->FClosing) return;
+    self->FReady(false);
+  });
 }
 
 void TStreamSession::ArmHeal() {
@@ -175,6 +197,7 @@ void TStreamSession::End() {
   FWriteTimer.cancel();
   FPingTimer.cancel();
   FHealTimer.cancel();
+  FRateTimer.cancel();
   FConnection->Close();
 }
 

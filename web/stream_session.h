@@ -33,6 +33,13 @@ class THttpConnection;
 class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
  public:
   static constexpr int kMaxUnacknowledged = 2;
+  // Updates go at most kUpdatesPerSecond a second on average, kBurst of them at once after
+  // a quiet while. A page pays for every update it takes in, and for every frame it draws,
+  // about the same however little either carries: a stream of small changes (a terminal
+  // scrolling 80 lines a second) is merged into fewer updates, still about as many as a
+  // page shows of it, while the first few updates of a change (a typed line) go at once.
+  static constexpr double kUpdatesPerSecond = 44;
+  static constexpr double kBurst = 3;
   using TRequest = boost::beast::http::request<boost::beast::http::string_body>;
   // An input message; throws (any exception) to refuse it, which closes the stream.
   using TInput = std::function<void(const TPageMessage&)>;
@@ -51,7 +58,8 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
 
   // Answers the upgrade ARequest, then reads the page's messages.
   void Accept(const TRequest& ARequest, TInput AInput, TReady AReady);
-  // Open and fewer than kMaxUnacknowledged updates unacknowledged.
+  // Open, fewer than kMaxUnacknowledged updates unacknowledged and one of the rate's
+  // updates free.
   bool CanSend() const;
   // The serial the next update carries.
   uint32_t NextSerial() const { return FNextSerial; }
@@ -76,6 +84,10 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   void ArmPing();
   // Wakes the stream when the next lossy area is due.
   void ArmHeal();
+  // The rate's updates free now (up to kBurst).
+  double Tokens(std::chrono::steady_clock::time_point ANow) const;
+  // Takes one of the rate's updates; when none is left, wakes the stream once one is.
+  void TakeToken();
   void End();
 
   std::shared_ptr<THttpConnection> FConnection;
@@ -93,6 +105,9 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   boost::asio::steady_timer FPingTimer;
   TStreamHeal FHeal;
   boost::asio::steady_timer FHealTimer;
+  double FTokens = kBurst;  // free updates of the rate at FTokensAt
+  std::chrono::steady_clock::time_point FTokensAt{};
+  boost::asio::steady_timer FRateTimer;
   TInput FInput;
   TReady FReady;
   TStreamReuseModel FReuse{NewReuseSeed()};

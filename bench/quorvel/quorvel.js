@@ -130,43 +130,25 @@ function makePeer({display, logDir}, {https = process.env.QV_BENCH_HTTPS === '1'
       }
     },
     url() { return `${scheme}://127.0.0.1:${port}/${QUERY ? '?' + QUERY : ''}`; },
-    // in-page: screen rect -> RGBA as the page shows it: the window canvases (the background,
-    // the root window, the bottom-most of them) composited in their stacking order over the
-    // page's own background
+    // in-page: screen rect -> RGBA as the page shows it: its screen canvas, over the page's
+    // own background where no window lies
     samplerInit: function samplerInit() {
       const A = (window.__anchor = window.__anchor || {});
-      const scratch = document.createElement('canvas');
-      let ctx = null, background = null;
+      let background = null;
       A.sampler = (x, y, w, h) => {
-        const stage = document.getElementById('qv-stage');
-        if (!stage) return null;
-        const wins = Array.prototype.slice.call(stage.querySelectorAll('canvas.qv-window'));
-        if (!wins.length) return null;
-        wins.sort((a, b) => (+a.style.zIndex) - (+b.style.zIndex));
-        const hits = [];
-        for (const c of wins) {
-          const l = parseInt(c.style.left, 10), t = parseInt(c.style.top, 10);
-          if (l >= x + w || t >= y + h || l + c.width <= x || t + c.height <= y) continue;
-          hits.push({c, l, t});
+        const screen = document.querySelector('#qv-stage canvas.qv-screen');
+        if (!screen || !screen.width) return null;
+        const d = screen.getContext('2d').getImageData(x, y, w, h).data;
+        for (let i = 3; i < d.length; i += 4) {
+          if (d[i] === 255) continue;
+          background = background ||
+              getComputedStyle(document.body).backgroundColor.match(/\d+/g).map(Number);
+          const a = d[i] / 255;
+          for (let k = 0; k < 3; k++)
+            d[i - 3 + k] = Math.round(d[i - 3 + k] * a + background[k] * (1 - a));
+          d[i] = 255;
         }
-        // Inside one window with nothing above: read its canvas, as cheap as reading one
-        // full-screen canvas, so the sampler loop perturbs the page no more than with the peer.
-        const top = hits[hits.length - 1];
-        if (top && top.l <= x && top.t <= y && top.l + top.c.width >= x + w &&
-            top.t + top.c.height >= y + h) {
-          return top.c.getContext('2d').getImageData(x - top.l, y - top.t, w, h).data;
-        }
-        if (scratch.width !== w || scratch.height !== h) {
-          scratch.width = w;
-          scratch.height = h;
-          ctx = null;
-        }
-        ctx = ctx || scratch.getContext('2d', {willReadFrequently: true});
-        background = background || getComputedStyle(document.body).backgroundColor;
-        ctx.fillStyle = background;
-        ctx.fillRect(0, 0, w, h);
-        for (const {c, l, t} of hits) ctx.drawImage(c, l - x, t - y);
-        return ctx.getImageData(0, 0, w, h).data;
+        return d;
       };
     },
     async ready(page) {

@@ -29,21 +29,12 @@ async function xPixels(desktop, origin) {
 }
 
 // In the page: resolves with {first, exact} (Date.now()) once the window's pixels (screen
-// rectangle at origin, in the top-most canvas holding it) differ from what they were at the
+// rectangle at origin, on the page's screen canvas) differ from what they were at the
 // start, and once they equal want.
 function watch(page, origin, want) {
   return page.evaluate(([origin, want, w, h]) => new Promise((resolve) => {
-    const canvases = [...document.querySelectorAll('canvas.qv-window')].sort(
-        (a, b) => (+b.style.zIndex) - (+a.style.zIndex));
-    const canvas = canvases.find((c) => {
-      const l = parseInt(c.style.left, 10), t = parseInt(c.style.top, 10);
-      return l <= origin.x && t <= origin.y && l + c.width >= origin.x + w &&
-          t + c.height >= origin.y + h;
-    });
-    const x = origin.x - parseInt(canvas.style.left, 10);
-    const y = origin.y - parseInt(canvas.style.top, 10);
-    const ctx = canvas.getContext('2d');
-    const read = () => ctx.getImageData(x, y, w, h).data;
+    const ctx = document.querySelector('#qv-stage canvas.qv-screen').getContext('2d');
+    const read = () => ctx.getImageData(origin.x, origin.y, w, h).data;
     const before = read();
     let first = null;
     const end = Date.now() + 5000;

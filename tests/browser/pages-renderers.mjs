@@ -140,6 +140,7 @@ try {
       <div id="qv-message"></div><div id="qv-holder"><div id="qv-stage"></div></div></body></html>`);
     await page.addStyleTag({path: path.join(pagesDir, 'qv-client.css')});
     await page.addScriptTag({path: path.join(pagesDir, 'qv-view.js')});
+    if (kind === 'canvas') await page.addScriptTag({path: path.join(pagesDir, 'qv-screen.js')});
     await page.addScriptTag({path: path.join(pagesDir, `qv-${kind}.js`)});
     await page.evaluate((k) => {
       const view = QV.createView();

@@ -9,6 +9,7 @@ import shutil
 import socket
 import struct
 import tempfile
+import threading
 import time
 import unittest
 import zlib
@@ -367,6 +368,47 @@ class Pacing(StreamTest):
         self.assertNotIn((0, 0), got)  # sent before, not again
         for c in ["336699"]:
             self.server.fill(self.win, 0, 0, 200, 100, c)
+
+
+class Rate(StreamTest):
+    """Passes 2 ms apart, so that only the stream's own rate keeps its updates apart."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="qv-stream-")
+        cls.server = TestServer(cls.root, periods="json-wait=2")
+        cls.port = cls.server.port
+        cls.win = cls.server.window(10, 10, 210, 110)
+        cls.server.fill(cls.win, 0, 0, 200, 100, "336699")
+
+    def test_a_run_of_changes_is_merged_into_44_updates_a_second_after_3_at_once(self):
+        ws = self.open("gap", (f"Origin: http://localhost:{self.port}",))
+        self.first(ws)
+        ws.ack(1)
+        colours = [f"{i:02x}{255 - i:02x}40" for i in range(0, 240, 4)]
+        painter = threading.Thread(target=lambda: [
+            (self.server.fill(self.win, 0, 0, 10, 10, c), time.sleep(0.005)) for c in colours])
+        start = time.monotonic()
+        painter.start()
+        arrivals, got = [], None
+        ws.sock.settimeout(1)
+        try:
+            while True:
+                op, data = ws.message()
+                serial, _, _, pixels, _, _ = read_update(data, ws.cache)
+                arrivals.append(time.monotonic())
+                got = pixels.get(self.win, {}).get((0, 0), got)
+                ws.ack(serial)
+        except socket.timeout:
+            pass
+        painter.join()
+        span = arrivals[-1] - start
+        # Every update is acknowledged at once and a pass follows 2 ms after a change: without
+        # the rate, nearly every change would go on its own. The first update (its burst's
+        # first), the two others of the burst, and one a 44th of a second after another.
+        self.assertGreater(len(arrivals), 3)
+        self.assertLessEqual(len(arrivals), 3 + span * 44 + 1, f"{len(arrivals)} in {span:.3f} s")
+        self.assertEqual(got, int(colours[-1], 16))
 
 
 class Messages(StreamTest):
