@@ -269,12 +269,14 @@ def read_update(data, cache):
 
 
 class StreamTest(unittest.TestCase):
+    periods = "json-wait=20"  # the server's periods, as QV_TEST_PERIODS takes them
+
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="qv-stream-")
         with open(os.path.join(cls.root, "client-canvas.htm"), "w") as f:
             f.write("<html></html>")
-        cls.server = TestServer(cls.root, periods="json-wait=20")
+        cls.server = TestServer(cls.root, periods=cls.periods)
         cls.port = cls.server.port
         cls.win = cls.server.window(10, 10, 210, 110)
         cls.server.fill(cls.win, 0, 0, 200, 100, "336699")
@@ -373,13 +375,7 @@ class Pacing(StreamTest):
 class Rate(StreamTest):
     """Passes 2 ms apart, so that only the stream's own rate keeps its updates apart."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="qv-stream-")
-        cls.server = TestServer(cls.root, periods="json-wait=2")
-        cls.port = cls.server.port
-        cls.win = cls.server.window(10, 10, 210, 110)
-        cls.server.fill(cls.win, 0, 0, 200, 100, "336699")
+    periods = "json-wait=2"
 
     def test_a_run_of_changes_is_merged_into_44_updates_a_second_after_3_at_once(self):
         ws = self.open("gap", (f"Origin: http://localhost:{self.port}",))
