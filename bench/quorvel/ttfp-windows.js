@@ -11,24 +11,17 @@ const fs = require('fs');
 const path = require('path');
 const {execFileSync} = require('child_process');
 
-const argv = process.argv.slice(2);
-const opt = (k, d) => {
-  const i = argv.indexOf('--' + k);
-  return i >= 0 ? argv[i + 1] : d;
-};
+const {opt, peerFile, harnessModules, log, CHROME_ARGS} = require('../lib/harness-script');
+
 const HARNESS = path.resolve(opt('harness', '.'));
 const PEER_ARG = opt('peer', 'x11vnc-novnc');
-const PEER_FILE =
-    PEER_ARG.includes('/') ? path.resolve(PEER_ARG) : path.join(HARNESS, 'peers', PEER_ARG);
+const PEER_FILE = peerFile(HARNESS, PEER_ARG);
 const DISPLAY = +opt('display', 91);
 const TRIALS = +opt('trials', 30);
 const OUT =
     opt('out',
         path.join(HARNESS, 'results', 'ttfp-windows-' + path.basename(PEER_ARG, '.js') + '.json'));
-const {chromium} = require(path.join(HARNESS, 'node_modules', 'playwright-core'));
-const {Scene, sleep} = require(path.join(HARNESS, 'lib', 'scene'));
-const M = require(path.join(HARNESS, 'lib', 'measure'));
-const log = (...a) => console.error(new Date().toISOString().slice(11, 23), ...a);
+const {chromium, Scene, sleep, M} = harnessModules(HARNESS);
 
 // Viewable InputOutput children of the root: the top-level windows, in root coordinates.
 function topLevels(env) {
@@ -58,10 +51,7 @@ async function main() {
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',
       headless: true,
-      args: [
-        '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-        '--disable-component-update', '--no-first-run'
-      ]
+      args: CHROME_ARGS
     });
     const pts = [];
     for (let j = 0; j < 14; j++)

@@ -19,15 +19,11 @@ const {frameWatchInit, lags} = require('./lib/frame-watch');
 const cpu = require('./lib/browser-cpu');
 const wire = require('./lib/wire');
 
-const argv = process.argv.slice(2);
-const opt = (k, d) => {
-  const i = argv.indexOf('--' + k);
-  return i >= 0 ? argv[i + 1] : d;
-};
+const {opt, peerFile, harnessModules, log, CHROME_ARGS} = require('../lib/harness-script');
+
 const HARNESS = path.resolve(opt('harness', '/tmp/quorvel-bench-stream'));
 const PEER_ARG = opt('peer', 'x11vnc-novnc');
-const PEER_FILE =
-    PEER_ARG.includes('/') ? path.resolve(PEER_ARG) : path.join(HARNESS, 'peers', PEER_ARG);
+const PEER_FILE = peerFile(HARNESS, PEER_ARG);
 const PEER = path.basename(PEER_ARG, '.js');
 const DISPLAY = +opt('display', 0);
 const SECONDS = +opt('seconds', 30);
@@ -53,15 +49,10 @@ if (!DISPLAY || !(SECONDS > 0) || !(TRIALS > 0) || !(RATE > 0)) {
   process.exit(2);
 }
 
-const {chromium} = require(path.join(HARNESS, 'node_modules', 'playwright-core'));
-const {Scene, sleep} = require(path.join(HARNESS, 'lib', 'scene'));
-const M = require(path.join(HARNESS, 'lib', 'measure'));
+const {chromium, Scene, sleep, M} = harnessModules(HARNESS);
 const LOGDIR = path.join(HARNESS, 'logs', path.basename(OUT, '.json'));  // one per run
 fs.mkdirSync(LOGDIR, {recursive: true});
 fs.mkdirSync(path.dirname(OUT), {recursive: true});
-const log = (...a) => console.error(new Date().toISOString().slice(11, 23), ...a);
-const CHROME_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-                     '--disable-component-update', '--no-first-run'];
 const VIEWPORT = {width: 1920, height: 1080};
 
 // A child whose stdout lines are collected; done() resolves with them at exit.
