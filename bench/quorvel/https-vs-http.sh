@@ -13,9 +13,6 @@ runs="${2:-100}"
 
 . "$here/harness-copy.sh"
 cd "$work"
-# The harness's own packages, exactly as its lock file has them.
-[ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error
-[ xhelper -nt xhelper.c ] || gcc -O2 -Wall -o xhelper xhelper.c -lX11
 for peer in "$here/quorvel.js" "$here/quorvel-https.js"; do
   name="$(basename "$peer" .js)"
   node bench.js --peer "$peer" --display "$disp" --trials "$trials" --only recolour \

@@ -16,8 +16,6 @@ only="${QV_BENCH_ONLY:-recolour,typing,cpu}"
 
 . "$root/bench/quorvel/harness-copy.sh"
 cd "$work"
-[ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund >/dev/null
-[ xhelper -nt xhelper.c ] || gcc -O2 -Wall -o xhelper xhelper.c -lX11
 for transport in poll stream; do
   QV_BENCH_TRANSPORT=$transport node bench.js --peer "$root/bench/quorvel/quorvel.js" \
     --display "$disp" --trials "$trials" --cpu-seconds "$cpu" --only "$only" \

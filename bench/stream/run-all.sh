@@ -32,8 +32,6 @@ done
 
 . "$here/../quorvel/harness-copy.sh"
 cd "$work"
-[ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error
-gcc -O2 -Wall -o xhelper xhelper.c -lX11
 gcc -O2 -Wall -o lineprobe "$here/scene/lineprobe.c" -lX11
 gcc -O2 -Wall -o photowin "$here/scene/photowin.c" -lX11
 

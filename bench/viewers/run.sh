@@ -19,8 +19,6 @@ counts=("$@")
 
 . "$root/bench/quorvel/harness-copy.sh"
 cd "$work"
-[ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error
-[ xhelper -nt xhelper.c ] || gcc -O2 -Wall -o xhelper xhelper.c -lX11
 for n in "${counts[@]}"; do
   QV_BENCH_POLLERS=$((n - 1)) node bench.js --peer "$root/bench/quorvel/quorvel.js" \
     --display "$disp" --only recolour,cpu --trials "$trials" --cpu-seconds "$cpu" \
