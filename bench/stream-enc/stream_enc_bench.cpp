@@ -136,7 +136,8 @@ void BM_PngThroughDeflate(benchmark::State& AState) {
   Label(AState, tile, bytes);
 }
 
-// What the stream sends for text: the RGB bytes as raw deflate by libdeflate.
+// A rectangle's RGB bytes deflated on their own by libdeflate (what the stream sent for small
+// text before it kept a compression context: the baseline of BM_InContext).
 void BM_DeflatedRgb(benchmark::State& AState) {
   const TTile& tile = Tiles()[AState.range(0)];
   std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(

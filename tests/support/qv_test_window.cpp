@@ -373,40 +373,37 @@ std::string Open(std::istringstream& in) {
   return "opened " + name + " " + std::to_string(id);
 }
 
-void Gradient(TTestWin& w) {
+// Every pixel of the window's picture from APixelAt(x, y, wd, ht) (wd, ht: the last column and
+// row, at least 1), as an RGB pixel value.
+template <typename F>
+void PaintPixels(TTestWin& w, F APixelAt) {
   XImage* img =
       XCreateImage(GDisplay, GVisual, GDepth, ZPixmap, 0, nullptr, w.Width, w.Height, 32, 0);
   img->data = static_cast<char*>(std::malloc(static_cast<size_t>(img->bytes_per_line) * w.Height));
   int wd = w.Width > 1 ? w.Width - 1 : 1;
   int ht = w.Height > 1 ? w.Height - 1 : 1;
   for (int y = 0; y < w.Height; ++y)
-    for (int x = 0; x < w.Width; ++x) {
-      unsigned r = x * 255 / wd, g = y * 255 / ht;
-      XPutPixel(img, x, y, PixelOf(r, g, 255 - (r + g) / 2));
-    }
+    for (int x = 0; x < w.Width; ++x) XPutPixel(img, x, y, APixelAt(x, y, wd, ht));
   XPutImage(GDisplay, w.Picture, GGc, img, 0, 0, 0, 0, w.Width, w.Height);
   XDestroyImage(img);
   XClearWindow(GDisplay, w.Id);
 }
 
+void Gradient(TTestWin& w) {
+  PaintPixels(w, [](int x, int y, int wd, int ht) {
+    unsigned r = x * 255 / wd, g = y * 255 / ht;
+    return PixelOf(r, g, 255 - (r + g) / 2);
+  });
+}
+
 // A gradient with grain, as a photo is to an encoder: many colours, hardly a run.
 void Photo(TTestWin& w, unsigned seed) {
-  XImage* img =
-      XCreateImage(GDisplay, GVisual, GDepth, ZPixmap, 0, nullptr, w.Width, w.Height, 32, 0);
-  img->data = static_cast<char*>(std::malloc(static_cast<size_t>(img->bytes_per_line) * w.Height));
-  int wd = w.Width > 1 ? w.Width - 1 : 1;
-  int ht = w.Height > 1 ? w.Height - 1 : 1;
-  for (int y = 0; y < w.Height; ++y)
-    for (int x = 0; x < w.Width; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      int grain = static_cast<int>((seed >> 16) % 25) - 12;
-      auto c = [&](int v) { return static_cast<unsigned>(std::clamp(v + grain, 0, 255)); };
-      XPutPixel(img, x, y,
-                PixelOf(c(x * 200 / wd + 20), c(y * 180 / ht + 40), c(160 - x * 80 / wd)));
-    }
-  XPutImage(GDisplay, w.Picture, GGc, img, 0, 0, 0, 0, w.Width, w.Height);
-  XDestroyImage(img);
-  XClearWindow(GDisplay, w.Id);
+  PaintPixels(w, [&seed](int x, int y, int wd, int ht) {
+    seed = seed * 1103515245u + 12345u;
+    int grain = static_cast<int>((seed >> 16) % 25) - 12;
+    auto c = [&](int v) { return static_cast<unsigned>(std::clamp(v + grain, 0, 255)); };
+    return PixelOf(c(x * 200 / wd + 20), c(y * 180 / ht + 40), c(160 - x * 80 / wd));
+  });
 }
 
 void Resize(TTestWin& w, int width, int height) {
