@@ -89,6 +89,19 @@ class ProgramTest(unittest.TestCase):
         self.progs.append(p)
         return p
 
+    def failed_start(self, settings):
+        """What the program wrote on standard error when it would not start with SETTINGS
+        (the [Data] lines after its port): its status is 1."""
+        settings_file = os.path.join(self.folder, "quorvel-server.ini")
+        with open(settings_file, "w") as f:
+            f.write("[Data]\nPort=%d\n%s" % (faults_test.free_port(), settings))
+        run = subprocess.run([faults_test.PROGRAM, "--headless", "--settings", settings_file],
+                             env=dict(os.environ, DISPLAY=self.desk.display,
+                                      XDG_CONFIG_HOME=self.folder),
+                             capture_output=True, text=True, timeout=30)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        return run.stderr
+
 
 class Https(ProgramTest):
     def https_program(self, settings="", **kw):
@@ -278,15 +291,8 @@ class Https(ProgramTest):
         ]
         # The start fails: status 1, and the status line says why.
         for settings, says in cases:
-            settings_file = os.path.join(self.folder, "quorvel-server.ini")
-            with open(settings_file, "w") as f:
-                f.write("[Data]\nPort=%d\nHttps=1\n%s" % (faults_test.free_port(), settings))
-            run = subprocess.run([faults_test.PROGRAM, "--headless", "--settings", settings_file],
-                                 env=dict(os.environ, DISPLAY=self.desk.display,
-                                          XDG_CONFIG_HOME=self.folder),
-                                 capture_output=True, text=True, timeout=30)
-            self.assertEqual(run.returncode, 1, run.stderr)
-            self.assertTrue(any(l.startswith(says) for l in run.stderr.splitlines()), run.stderr)
+            stderr = self.failed_start("Https=1\n" + settings)
+            self.assertTrue(any(l.startswith(says) for l in stderr.splitlines()), stderr)
         after = {n: open(os.path.join(self.folder, n), "rb").read() for n in before}
         self.assertEqual(after, before)  # nothing the user supplied was written
 
@@ -409,16 +415,8 @@ class Holes(ProgramTest):
             prog.stop()
         # A value that names no plain path fails the start, saying so.
         for value in ("/", "desk", "/a/../b", "/a?x=1"):
-            settings_file = os.path.join(self.folder, "quorvel-server.ini")
-            with open(settings_file, "w") as f:
-                f.write("[Data]\nPort=%d\nProxyPathPrefix=%s\n" % (faults_test.free_port(), value))
-            run = subprocess.run([faults_test.PROGRAM, "--headless", "--settings", settings_file],
-                                 env=dict(os.environ, DISPLAY=self.desk.display,
-                                          XDG_CONFIG_HOME=self.folder),
-                                 capture_output=True, text=True, timeout=30)
-            self.assertEqual(run.returncode, 1, run.stderr)
             self.assertIn("**** EProxyPrefixError: Invalid ProxyPathPrefix '%s'" % value,
-                          run.stderr)
+                          self.failed_start("ProxyPathPrefix=%s\n" % value))
 
     def test_password_guessing_is_locked_out(self):
         prog = self.start(settings="Authentication=Digest\nUser=bob\nPassword=pw\n")
