@@ -89,7 +89,7 @@ class TColourCount {
 };
 
 bool PhotoLike(const TBitmap& AImage, const TRect& ARect) {
-  if (int64_t{ARect.Width()} * ARect.Height() <= kMinPhotoPixels) return false;
+  if (Area(ARect) <= kMinPhotoPixels) return false;
   TColourCount colours;
   bool many = false;
   int64_t runs = 0;
@@ -107,8 +107,7 @@ bool PhotoLike(const TBitmap& AImage, const TRect& ARect) {
       }
     }
   }
-  const int64_t pixels = int64_t{ARect.Width()} * ARect.Height();
-  return many && runs * 256 < pixels * kPhotoRunShare;
+  return many && runs * 256 < Area(ARect) * kPhotoRunShare;
 }
 
 // The pixels of ARect not of AColour lie in ABox, a rectangle of at most a quarter of ARect.
@@ -124,8 +123,7 @@ bool OthersInASmallBox(const TBitmap& AImage, const TRect& ARect, uint32_t AColo
         ABox.Bottom = std::max(ABox.Bottom, y + 1);
       }
   }
-  return !ABox.IsEmpty() &&
-         int64_t{ABox.Width()} * ABox.Height() * 4 <= int64_t{ARect.Width()} * ARect.Height();
+  return !ABox.IsEmpty() && Area(ABox) * 4 <= Area(ARect);
 }
 
 // A fill of the colour of APixel (B, G, R, 0).
