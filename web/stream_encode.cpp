@@ -89,7 +89,7 @@ class TColourCount {
 };
 
 bool PhotoLike(const TBitmap& AImage, const TRect& ARect) {
-  if (int64_t{ARect.Width()} * ARect.Height() <= kMinPhotoPixels) return false;
+  if (Area(ARect) <= kMinPhotoPixels) return false;
   TColourCount colours;
   bool many = false;
   int64_t runs = 0;
@@ -107,8 +107,7 @@ bool PhotoLike(const TBitmap& AImage, const TRect& ARect) {
       }
     }
   }
-  const int64_t pixels = int64_t{ARect.Width()} * ARect.Height();
-  return many && runs * 256 < pixels * kPhotoRunShare;
+  return many && runs * 256 < Area(ARect) * kPhotoRunShare;
 }
 
 // The pixels of ARect not of AColour lie in ABox, a rectangle of at most a quarter of ARect.
@@ -124,20 +123,21 @@ bool OthersInASmallBox(const TBitmap& AImage, const TRect& ARect, uint32_t AColo
         ABox.Bottom = std::max(ABox.Bottom, y + 1);
       }
   }
-  return !ABox.IsEmpty() &&
-         int64_t{ABox.Width()} * ABox.Height() * 4 <= int64_t{ARect.Width()} * ARect.Height();
+  return !ABox.IsEmpty() && Area(ABox) * 4 <= Area(ARect);
 }
 
-// Whether ARect is mostly of one colour (its centre's or a corner's), the pixels of others
-// lying in ARest, a rectangle of at most a quarter of it: the edge of a recolour, a line.
-TTileLook FillOf(const TBitmap& AImage, int32_t AX, int32_t AY) {
-  const uint8_t* p = AImage.ScanLine(AY) + size_t(AX) * 4;  // B, G, R, 0
+// A fill of the colour of APixel (B, G, R, 0).
+TTileLook FillOf(const uint8_t* APixel) {
   TTileLook look;
   look.Kind = TTileKind::Fill;
-  look.R = p[2];
-  look.G = p[1];
-  look.B = p[0];
+  look.R = APixel[2];
+  look.G = APixel[1];
+  look.B = APixel[0];
   return look;
+}
+
+TTileLook FillOf(const TBitmap& AImage, int32_t AX, int32_t AY) {
+  return FillOf(AImage.ScanLine(AY) + size_t(AX) * 4);
 }
 
 // A rectangle of one colour, or one inside at most kMaxPeels rows and columns of one colour
@@ -172,6 +172,8 @@ std::vector<std::pair<TRect, TTileLook>> PeeledFills(const TBitmap& AImage, TRec
   return fills;
 }
 
+// Whether ARect is mostly of one colour (its centre's or a corner's), the pixels of others
+// lying in ARest, a rectangle of at most a quarter of it: the edge of a recolour, a line.
 bool MostlyOneColour(const TBitmap& AImage, const TRect& ARect, TTileLook& AUnder, TRect& ARest) {
   const uint8_t* candidates[] = {
       AImage.ScanLine((ARect.Top + ARect.Bottom) / 2) + size_t(ARect.Left + ARect.Right) / 2 * 4,
@@ -179,10 +181,7 @@ bool MostlyOneColour(const TBitmap& AImage, const TRect& ARect, TTileLook& AUnde
       AImage.ScanLine(ARect.Bottom - 1) + size_t(ARect.Right - 1) * 4};
   for (const uint8_t* c : candidates) {
     if (!OthersInASmallBox(AImage, ARect, Colour(c), ARest)) continue;
-    AUnder.Kind = TTileKind::Fill;
-    AUnder.R = c[2];
-    AUnder.G = c[1];
-    AUnder.B = c[0];
+    AUnder = FillOf(c);
     return true;
   }
   return false;
@@ -191,16 +190,9 @@ bool MostlyOneColour(const TBitmap& AImage, const TRect& ARect, TTileLook& AUnde
 }  // namespace
 
 TTileLook LookAtTile(const TBitmap& AImage, const TRect& ARect) {
+  if (Uniform(AImage, ARect)) return FillOf(AImage, ARect.Left, ARect.Top);
   TTileLook look;
-  if (Uniform(AImage, ARect)) {
-    const uint8_t* p = AImage.ScanLine(ARect.Top) + size_t(ARect.Left) * 4;  // B, G, R, 0
-    look.Kind = TTileKind::Fill;
-    look.R = p[2];
-    look.G = p[1];
-    look.B = p[0];
-  } else if (PhotoLike(AImage, ARect)) {
-    look.Kind = TTileKind::Photo;
-  }
+  if (PhotoLike(AImage, ARect)) look.Kind = TTileKind::Photo;
   return look;
 }
 

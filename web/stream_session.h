@@ -61,9 +61,8 @@ class TStreamSession : public std::enable_shared_from_this<TStreamSession> {
   // Open, fewer than kMaxUnacknowledged updates unacknowledged and one of the rate's
   // updates free.
   bool CanSend() const;
-  // The serial the next update carries.
-  uint32_t NextSerial() const { return FNextSerial; }
-  // Sends the update numbered NextSerial(); only when CanSend(), else EStreamUpdate.
+  // Sends the next update (its serial is implicit: the count of updates sent); only when
+  // CanSend(), else EStreamUpdate.
   void Send(std::string AUpdate);
   // What this stream sent as JPEG and has not healed yet.
   TStreamHeal& Heal() { return FHeal; }
