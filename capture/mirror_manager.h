@@ -48,6 +48,10 @@ class TMirrorManager {
   bool Capture(bool AReset);
   // Drops the mirrors whose windows are gone, hidden or minimised.
   void RemoveInactiveMirrors();
+  // RemoveInactiveMirrors once after each change of the mirrors: each of its checks asks the
+  // display server, and a viewer's document or stream update must not cost that many round
+  // trips.
+  void RemoveInactiveMirrorsOnce();
 
   // Process filter: empty, or holding 0, passes every process.
   bool HasProcessId(int32_t APid) const { return FFilter.HasProcessId(APid); }
@@ -129,9 +133,6 @@ class TMirrorManager {
   std::string NextDocument(const std::string& APath, const TPartsOf& APartsOf);
   // ADocument again under the next number, dumped as such.
   std::string NumberAgain(const std::string& ADocument);
-  // RemoveInactiveMirrors once after each change of the mirrors: each of its checks asks the
-  // display server, and a viewer's document must not cost that many round trips.
-  void RemoveInactiveMirrorsOnce();
 
   // The latest viewer document of embedded images (their documents carry no number of
   // their own), and what it was made of.

@@ -19,7 +19,7 @@ std::string BuildStreamUpdate(TMirrorManager& AManager, TViewerPending& APending
     listOnly.Whole = false;
     update.WindowList(AManager.getJsonFor(listOnly, ""));
   } else {
-    AManager.RemoveInactiveMirrors();
+    AManager.RemoveInactiveMirrorsOnce();
   }
   // The shared JPEG settings of the long-poll; with png=true no JPEG at all.
   TStreamEncoding encoding;
