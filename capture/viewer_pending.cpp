@@ -42,7 +42,7 @@ void TViewerPending::AddMove(TWindowId AWindow, const TScrollMove& AMove) {
   // destination is overwritten by the source's pixels.
   TRegion moved(area);
   moved.Intersect(AMove.Source);
-  pixman_region32_translate(moved.Native(), 0, AMove.Dy);
+  moved.Translate(0, AMove.Dy);
   area.Subtract(AMove.Destination());
   area.Union(moved);
   copies.push_back(AMove);

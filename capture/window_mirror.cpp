@@ -193,7 +193,7 @@ bool TWindowMirror::IsClean(const TRect& AScreen) const {
 void TWindowMirror::Damaged(const TRegion& ADamage) {
   if (!FClean) return;
   TRegion inWindow(ADamage);
-  pixman_region32_translate(inWindow.Native(), -FClean->Bounds.Left, -FClean->Bounds.Top);
+  inWindow.Translate(-FClean->Bounds.Left, -FClean->Bounds.Top);
   inWindow.Intersect(FClean->Region);
   if (!inWindow.IsEmpty()) FClean.reset();
 }

@@ -82,6 +82,10 @@ void TRegion::Intersect(const TRect& r) {
     throw EPlatformError("Out of memory");
 }
 
+void TRegion::Translate(int32_t dx, int32_t dy) {
+  pixman_region32_translate(&region_, dx, dy);
+}
+
 bool TRegion::IsEmpty() const {
   return !pixman_region32_not_empty(&region_);
 }

@@ -23,6 +23,8 @@ class TRegion {
   void Subtract(const TRect& r);
   void Intersect(const TRegion& other);
   void Intersect(const TRect& r);
+  // Moves every rectangle by (dx, dy).
+  void Translate(int32_t dx, int32_t dy);
   bool IsEmpty() const;
   int RectCount() const;
   TRectArray Rects() const;

@@ -30,8 +30,8 @@ void TStreamHeal::Moved(uint32_t AHandle, const std::vector<TScrollMove>& ACopie
     for (const TScrollMove& copy : ACopies) {
       TRegion moved = a.Region;
       moved.Intersect(copy.Source);
-      for (const TRect& r : moved.Rects())
-        a.Region.Union(TRect{r.Left, r.Top + copy.Dy, r.Right, r.Bottom + copy.Dy});
+      moved.Translate(0, copy.Dy);
+      a.Region.Union(moved);
     }
     Coarsen(a.Region);
   }
