@@ -80,7 +80,6 @@ QV.startDelivery = function(view, renderer) {
     var deflated = flags & FLAG_FILES ? varint() : bytes.length - p;
     if (p + deflated > bytes.length) throw new Error('records cut short');
     var files = bytes.subarray(p + deflated);
-    if (!(flags & FLAG_FILES) && files.length) throw new Error('files not announced');
     return {whole: (flags & FLAG_WHOLE) !== 0, size: size,
             deflated: bytes.subarray(p, p + deflated), files: files};
   }
@@ -384,10 +383,9 @@ QV.startDelivery = function(view, renderer) {
         ws.close();
         return;
       }
+      // Its frame is planned once its records are inflated and its pictures decoded: an
+      // animation frame asked for now would draw nothing and still cost the page a frame.
       streamStats.pending = queue.length;
-      // One whose pictures are still decoding plans its frame once they are: an animation
-      // frame asked for now would draw nothing and still cost the page a frame.
-      if (queue[queue.length - 1].ready) planFlush();
     };
     ws.onclose = function() {
       if (socket !== ws) return;
