@@ -12,7 +12,6 @@ QV.createCanvasRenderer = function(view) {
   var screen = QV.createScreen(view.stage);
   var wins = {};  // hwnd -> {canvas, ctx, width, height, left, top, zidx}
   var order = [];  // the windows, bottom to top
-  var decodeOptions = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
   // data URI -> {decoded (promise), image, pixels, users}, least recently used first. Users:
   // the parts of documents not yet drawn that show it; such a picture is never let go.
   var kept = new Map();
@@ -49,7 +48,7 @@ QV.createCanvasRenderer = function(view) {
     var embedded = src.indexOf('data:') === 0;
     if (!window.createImageBitmap || !window.fetch) return decodeWithElement(src);
     var blob = embedded ? Promise.resolve(base64ToBlob(src)) : fetchBlob(src);
-    return blob.then(function(b) { return window.createImageBitmap(b, decodeOptions); });
+    return blob.then(function(b) { return window.createImageBitmap(b, QV.exactDecode); });
   }
 
   function whiten(w, x, y, width, height) {

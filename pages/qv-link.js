@@ -1,7 +1,7 @@
 // The long-poll of frame documents. One request at a time: "json?reset" first and whenever
-// the picture may have lost track, "json" after every answer (each with the page's name). Documents are handed to the
-// renderer in arrival order; it prepares them (decoding, fetching cached images) and they
-// are drawn together once per animation frame.
+// the picture may have lost track, "json" after every answer (each with the page's name).
+// Documents are handed to the renderer in arrival order; it prepares them (decoding,
+// fetching cached images) and they are drawn together once per animation frame.
 var QV = window.QV || {};
 window.QV = QV;
 

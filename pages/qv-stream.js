@@ -17,8 +17,6 @@ QV.startDelivery = function(view, renderer) {
   var REC_WINDOW_LIST = 1, REC_WINDOW = 2, REC_FILL = 3, REC_IMAGE = 4;
   var FORMAT_PNG = 2, FORMAT_JPEG = 3, FORMAT_RGB = 5, FORMAT_PALETTE = 6;
   var FLAG_WHOLE = 1, FLAG_FILES = 2;
-  // The exact pixels of a PNG: no colour management, nothing premultiplied.
-  var DECODE_OPTIONS = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
   var REC_COPY = 5, REC_REUSE = 6, REC_STORE = 7;
   var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
 
@@ -80,7 +78,6 @@ QV.startDelivery = function(view, renderer) {
     var deflated = flags & FLAG_FILES ? varint() : bytes.length - p;
     if (p + deflated > bytes.length) throw new Error('records cut short');
     var files = bytes.subarray(p + deflated);
-    if (!(flags & FLAG_FILES) && files.length) throw new Error('files not announced');
     return {whole: (flags & FLAG_WHOLE) !== 0, size: size,
             deflated: bytes.subarray(p, p + deflated), files: files};
   }
@@ -240,7 +237,7 @@ QV.startDelivery = function(view, renderer) {
   }
 
   function decodeImage(blob, part) {
-    return window.createImageBitmap(blob, DECODE_OPTIONS).then(function(image) {
+    return window.createImageBitmap(blob, QV.exactDecode).then(function(image) {
       part.image = image;
     });
   }
@@ -384,10 +381,9 @@ QV.startDelivery = function(view, renderer) {
         ws.close();
         return;
       }
+      // Its frame is planned once its records are inflated and its pictures decoded: an
+      // animation frame asked for now would draw nothing and still cost the page a frame.
       streamStats.pending = queue.length;
-      // One whose pictures are still decoding plans its frame once they are: an animation
-      // frame asked for now would draw nothing and still cost the page a frame.
-      if (queue[queue.length - 1].ready) planFlush();
     };
     ws.onclose = function() {
       if (socket !== ws) return;

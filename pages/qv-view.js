@@ -36,6 +36,10 @@ QV.pageRelative = function(url) {
   return url.charAt(0) === '/' && url.charAt(1) !== '/' ? url.substring(1) : url;
 };
 
+// createImageBitmap options for the exact pixels of a PNG: no colour management, nothing
+// premultiplied.
+QV.exactDecode = {premultiplyAlpha: 'none', colorSpaceConversion: 'none'};
+
 QV.createView = function() {
   'use strict';
   var doc = document;

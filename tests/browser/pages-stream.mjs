@@ -149,15 +149,7 @@ async function switchingXterm(desktop, title) {
   const script = `stty -echo; clear; ${screen('first')}; while :; do read x; ` +
       `printf '\\033[?1049h\\033[H\\033[2J'; ${screen('second')}; read x; ` +
       `printf '\\033[?1049l'; done`;
-  desktop.spawn('xterm', [
-    '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
-    '-geometry', '50x12+420+300', '-T', title, '-e', 'sh', '-c', script
-  ]);
-  return waitFor(async () => {
-    const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
-                         .catch(() => ({stdout: ''}));
-    return Number(stdout.trim().split('\n')[0]) || false;
-  }, 'the switching xterm', 10000);
+  return desktop.xtermRunning(title, '50x12+420+300', script);
 }
 
 async function reuse({desktop, server, windows, context}) {
@@ -205,21 +197,13 @@ async function reuse({desktop, server, windows, context}) {
   assert.equal((await stats()).fallbacks, 0, 'the page fell back to the long-poll');
 }
 
-// An xterm that prints ALines numbered lines, 80 a second, once the file AGo exists, and
-// makes the file ADone when it has printed them.
+// An xterm that prints the given number of numbered lines, 80 a second, once the file go
+// exists, and makes the file done when it has printed them.
 async function scrollingXterm(desktop, title, geometry, go, done, lines) {
   const script = `while [ ! -e '${go}' ]; do sleep 0.05; done; i=1; while [ $i -le ${lines} ]; do ` +
       `echo "line $i of the scroll: the quick brown fox jumps over the lazy dog $i"; ` +
       `i=$((i+1)); sleep 0.0125; done; touch '${done}'; exec sleep 100000`;
-  desktop.spawn('xterm', [
-    '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
-    '-geometry', geometry, '-T', title, '-e', 'sh', '-c', script
-  ]);
-  await waitFor(async () => {
-    const {stdout} = await desktop.x('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`])
-                         .catch(() => ({stdout: ''}));
-    return stdout.trim() !== '';
-  }, `xterm ${title}`, 10000);
+  await desktop.xtermRunning(title, geometry, script);
 }
 
 async function scroll({desktop, server, windows, context}) {

@@ -18,7 +18,7 @@ import {makeCertificate, trustingArgs} from './lib/certificate.mjs';
 import {expectPicture, openClient} from './lib/client.mjs';
 import {XDesktop} from './lib/desktop.mjs';
 import {args, step} from './lib/harness.mjs';
-import {clickToFocus, keyboard, waitFor} from './lib/keys.mjs';
+import {clickToFocus, typeIntoXterm, waitFor} from './lib/keys.mjs';
 import {Nginx, proxyLocation, streamLocation} from './lib/nginx.mjs';
 import {freePort, QvServer} from './lib/server.mjs';
 import {TestWindows} from './lib/testwin.mjs';
@@ -127,13 +127,9 @@ async function expectInputRoutes(context, page, site, others) {
       `${site.prefix}: the click on its own desktop`);
   const othersBefore = await Promise.all(others.map((s) => s.desktop.screenshot()));
   await clickToFocus(page, site.desktop, site.xterm, 40, 30);
-  const before = await site.desktop.screenshot();
-  const keys = await keyboard(context, page);
-  for (const ch of`echo ${site.prefix.slice(1)}`) await keys.type(ch);
-  await keys.type('Enter');
-  await waitFor(
-      () => areaChanged(site.desktop, site.xterm, before),
-      `${site.prefix}: the typed text in its own xterm`);
+  await typeIntoXterm(
+      context, page, site.desktop, await site.desktop.origin(site.xterm),
+      `echo ${site.prefix.slice(1)}`);
   for (const [i, s] of others.entries()) {
     assert.deepEqual(
         s.windows.events.filter((e) => !e.startsWith('motion')), [],

@@ -56,9 +56,13 @@ export class XDesktop {
 
   // Opens an xterm showing the given lines (white background, fixed font, no cursor blink)
   // and resolves with the xid of its client window once it is mapped.
-  async xterm(title, geometry, lines) {
-    const script = `printf '%s\\n' ${
-        lines.map((l) => `'${l.replace(/'/g, '')}'`).join(' ')}; exec sleep 100000`;
+  xterm(title, geometry, lines) {
+    return this.xtermRunning(title, geometry, `printf '%s\\n' ${
+        lines.map((l) => `'${l.replace(/'/g, '')}'`).join(' ')}; exec sleep 100000`);
+  }
+
+  // The same xterm running the given sh script instead.
+  async xtermRunning(title, geometry, script) {
     this.spawn('xterm', [
       '-fn', 'fixed', '-bg', 'white', '-fg', 'black', '+sb', '-xrm', 'XTerm*cursorBlink: false',
       '-geometry', geometry, '-T', title, '-e', 'sh', '-c', script

@@ -101,7 +101,7 @@ export async function clickToFocus(page, desktop, xid, x, y) {
   }, `window ${xid} has the focus`);
 }
 
-// Types AText and Enter into the page, which has given the keyboard to an xterm at AOrigin on
+// Types text and Enter into the page, which has given the keyboard to an xterm at origin on
 // the desktop, and waits until the xterm's text changed on the X server: the keys arrived.
 export async function typeIntoXterm(context, page, desktop, origin, text) {
   const before = await desktop.screenshot();
