@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/app_icon.h"
@@ -71,10 +72,24 @@ bool Viewable(QWidget& AWindow) {
   return xwininfo.readAllStandardOutput().contains("Map State: IsViewable");
 }
 
-void DoubleClickTrayIcon(TWebServForm& AForm) {
-  QPoint at = AForm.TrayIcon1->geometry().center();
-  QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
-                                "click", "--repeat", "2", "--delay", "80", "1"});
+// A real double click on the icon in the tray, once the tray host has left it in one place
+// for a moment (it may still move an icon it has just embedded). Until AShown holds, tried
+// again twice: on a loaded machine the two clicks can come too far apart to be a double
+// click, and the restore it asks for is the same however often it comes.
+bool DoubleClickTrayIcon(TWebServForm& AForm, const std::function<bool()>& AShown) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    QRect at = AForm.TrayIcon1->geometry();
+    for (int i = 0; i < 20; ++i) {
+      QTest::qWait(100);
+      if (AForm.TrayIcon1->geometry() == at) break;
+      at = AForm.TrayIcon1->geometry();
+    }
+    QProcess::execute(
+        "xdotool", {"mousemove", QString::number(at.center().x()), QString::number(at.center().y()),
+                    "click", "--repeat", "2", "--delay", "80", "1"});
+    if (QTest::qWaitFor(AShown, 5000)) return true;
+  }
+  return false;
 }
 
 // Answers the next message box with AButton once it is shown; its text goes to AText.
@@ -411,8 +426,7 @@ class TFormTrayTest : public QObject {
     QVERIFY(f.TrayIcon1->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(EmbeddedInTray(f), 10000);
     // A real double click on the icon in the tray shows the window.
-    DoubleClickTrayIcon(f);
-    QTRY_VERIFY_WITH_TIMEOUT(f.isVisible(), 10000);
+    QVERIFY(DoubleClickTrayIcon(f, [&] { return f.isVisible(); }));
   }
 
   void MinimisedWindowComesBackOnDoubleClick() {
@@ -424,7 +438,7 @@ class TFormTrayTest : public QObject {
     QProcess::execute("xdotool", {"windowminimize", QString::number(f.winId())});
     QTRY_COMPARE_WITH_TIMEOUT(WmState(f), QString("Iconic"), 10000);
     QVERIFY(!Viewable(f));
-    DoubleClickTrayIcon(f);
+    QVERIFY(DoubleClickTrayIcon(f, [&] { return WmState(f) == "Normal"; }));
     QTRY_COMPARE_WITH_TIMEOUT(WmState(f), QString("Normal"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Viewable(f), 10000);
     QVERIFY(!f.isMinimized());
