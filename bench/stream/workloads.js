@@ -1,13 +1,18 @@
 #!/usr/bin/env node
 // Our workloads beside the shared harness's, through its peer adapters, scene and measures:
 //   node workloads.js --harness DIR --peer NAME|PATH --display N [--out F] [--seconds 30]
-//        [--trials 12] [--rate 80] [--only typing,windows,heal,busy,scroll]
+//        [--trials 12] [--rate 80] [--only typing,windows,heal,busy,scroll] [--trace PREFIX]
+//        [--profile PREFIX]
 // typing: the harness's typed line (page detection - X-side probe); windows: one of 30 small
 // windows repainted; heal: a photo-like picture until the page shows it exactly; busy: xterm B printing a line every ~20 ms; scroll: an xterm scrolling
 // RATE lines a second, with the page's visible updates and its lag behind the X server.
 // With QV_LINK_CLIENT_NS and QV_LINK_SERVER_ADDR (link/link.sh up writes them; run this
 // inside the server's namespace) the browser runs in the client's namespace and reaches the
 // server's port through a relay on each side of the link. Logs go to stderr.
+// --trace PREFIX: a Chromium trace of each busy or scroll phase, PREFIX-NAME.json (for
+// trace-summary.js; tracing costs the browser CPU of its own, so not for the CPU figures).
+// --profile PREFIX: the page's JavaScript profile of each such phase, PREFIX-NAME.cpuprofile
+// (for profile-summary.js; likewise not for the CPU figures).
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -30,6 +35,10 @@ const SECONDS = +opt('seconds', 30);
 const TRIALS = +opt('trials', 12);
 const RATE = +opt('rate', 80);
 const ONLY = opt('only', 'typing,windows,heal,busy,scroll').split(',');
+const TRACE = opt('trace', '');
+const PROFILE = opt('profile', '');
+const TRACE_CATEGORIES = ['toplevel', 'blink', 'cc', 'gpu', 'viz', 'v8', 'devtools.timeline',
+                          'disabled-by-default-devtools.timeline'];
 const OUT = opt('out', path.join(HARNESS, 'results', 'workloads-' + PEER + '.json'));
 const LINK = process.env.QV_LINK_CLIENT_NS ? {
   clientNs: process.env.QV_LINK_CLIENT_NS,
@@ -143,6 +152,7 @@ async function main() {
     page.on('console', (m) => consoleLog.write(`${Date.now()} ${m.type()} ${m.text()}\n`));
     page.on('pageerror', (e) => consoleLog.write(`${Date.now()} pageerror ${e.message}\n`));
     const cdp = await new M.CdpBytes().attach(page);
+    const profiler = PROFILE ? await context.newCDPSession(page) : null;
     await page.goto(peer.url());
     try {
       await peer.ready(page);
@@ -278,8 +288,19 @@ async function main() {
       const a = {t: Date.now(), server: serverCpu(), browser: cpu.snapshot(M), xvfb: M.cpuSeconds(xvfb),
                  wire: wire.snap(M, cdp, peer.serverPort)};
       const extra = during ? during() : null;
+      if (TRACE) await browser.startTracing(page, {categories: TRACE_CATEGORIES});
+      if (PROFILE) {
+        await profiler.send('Profiler.enable');
+        await profiler.send('Profiler.setSamplingInterval', {interval: 200});
+        await profiler.send('Profiler.start');
+      }
       start();
       await sleep(SECONDS * 1000);
+      if (TRACE) fs.writeFileSync(`${TRACE}-${name}.json`, await browser.stopTracing());
+      if (PROFILE) {
+        const {profile} = await profiler.send('Profiler.stop');
+        fs.writeFileSync(`${PROFILE}-${name}.cpuprofile`, JSON.stringify(profile));
+      }
       const b = {t: Date.now(), server: serverCpu(), browser: cpu.snapshot(M), xvfb: M.cpuSeconds(xvfb),
                  wire: wire.snap(M, cdp, peer.serverPort)};
       const o = {seconds: (b.t - a.t) / 1000, server_cpu_s: cpuDelta(a.server, b.server),
