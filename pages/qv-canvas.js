@@ -1,5 +1,5 @@
 // Renderer of the canvas page: one canvas per window, off the page, composed onto the page's
-// one screen canvas (qv-screen.js) at its desktop position and in its stacking order. Images
+// screen (qv-screen.js) at its desktop position and in its stacking order. Images
 // are decoded off the main path (createImageBitmap) before their document is drawn, so that
 // a burst of parts paints as one frame. Embedded pictures stay decoded for a while:
 // scrolling text sends the same pictures again at other places, and those are drawn without
@@ -233,6 +233,9 @@ QV.createCanvasRenderer = function(view) {
     loading: function() { return 0; },
 
     // Pixels of the pictures kept decoded.
-    keptPixels: function() { return keptPixels; }
+    keptPixels: function() { return keptPixels; },
+
+    // RGBA of the desktop rectangle as the page shows it (transparent where no window lies).
+    screenPixels: function(x, y, w, h) { return screen.pixels(x, y, w, h); }
   };
 };

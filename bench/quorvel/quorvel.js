@@ -130,15 +130,15 @@ function makePeer({display, logDir}, {https = process.env.QV_BENCH_HTTPS === '1'
       }
     },
     url() { return `${scheme}://127.0.0.1:${port}/${QUERY ? '?' + QUERY : ''}`; },
-    // in-page: screen rect -> RGBA as the page shows it: its screen canvas, over the page's
-    // own background where no window lies
+    // in-page: screen rect -> RGBA as the page shows it: its screen, over the page's own
+    // background where no window lies
     samplerInit: function samplerInit() {
       const A = (window.__anchor = window.__anchor || {});
       let background = null;
       A.sampler = (x, y, w, h) => {
-        const screen = document.querySelector('#qv-stage canvas.qv-screen');
-        if (!screen || !screen.width) return null;
-        const d = screen.getContext('2d').getImageData(x, y, w, h).data;
+        const renderer = window.QV && window.QV.client && window.QV.client.renderer;
+        const d = renderer ? renderer.screenPixels(x, y, w, h) : null;
+        if (!d) return null;
         for (let i = 3; i < d.length; i += 4) {
           if (d[i] === 255) continue;
           background = background ||

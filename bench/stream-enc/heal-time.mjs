@@ -29,12 +29,11 @@ async function xPixels(desktop, origin) {
 }
 
 // In the page: resolves with {first, exact} (Date.now()) once the window's pixels (screen
-// rectangle at origin, on the page's screen canvas) differ from what they were at the
-// start, and once they equal want.
+// rectangle at origin, on the page's screen) differ from what they were at the start, and
+// once they equal want.
 function watch(page, origin, want) {
   return page.evaluate(([origin, want, w, h]) => new Promise((resolve) => {
-    const ctx = document.querySelector('#qv-stage canvas.qv-screen').getContext('2d');
-    const read = () => ctx.getImageData(origin.x, origin.y, w, h).data;
+    const read = () => window.QV.client.renderer.screenPixels(origin.x, origin.y, w, h);
     const before = read();
     let first = null;
     const end = Date.now() + 5000;

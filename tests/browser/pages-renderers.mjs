@@ -143,6 +143,8 @@ try {
     if (kind === 'canvas') await page.addScriptTag({path: path.join(pagesDir, 'qv-screen.js')});
     await page.addScriptTag({path: path.join(pagesDir, `qv-${kind}.js`)});
     await page.evaluate((k) => {
+      // Small tiles, so that every step draws across their edges.
+      QV.screenTile = {w: 64, h: 48};
       const view = QV.createView();
       window.lost = 0;
       window.renderer = k === 'canvas' ? QV.createCanvasRenderer(view) :
@@ -173,6 +175,18 @@ try {
         assert.deepEqual(
             got, want[i],
             `${kind}: ${what}: pixel ${i % SIZE.width},${Math.floor(i / SIZE.width)}`);
+      }
+      if (kind === 'canvas') {
+        // What the page reads of its screen (the bench's sampler) is what it shows; where no
+        // window lies, nothing.
+        const read = await page.evaluate(
+            (s) => Array.from(renderer.screenPixels(0, 0, s.width, s.height)), SIZE);
+        for (let i = 0; i < want.length; i++) {
+          const got = read.slice(i * 4, i * 4 + 4);
+          const expected = want[i] === BACKGROUND ? [0, 0, 0, 0] : [...want[i], 255];
+          assert.deepEqual(got, expected,
+                           `${kind}: ${what}: read pixel ${i % SIZE.width},${Math.floor(i / SIZE.width)}`);
+        }
       }
       step(`${kind}: ${what}`);
     }
