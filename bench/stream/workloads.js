@@ -10,9 +10,9 @@
 // inside the server's namespace) the browser runs in the client's namespace and reaches the
 // server's port through a relay on each side of the link. Logs go to stderr.
 // --trace PREFIX: a Chromium trace of each busy or scroll phase, PREFIX-NAME.json (for
-// trace-summary.js; tracing costs the browser CPU of its own, so not for the CPU figures).
+// where-time-goes.js; tracing costs the browser CPU of its own, so not for the CPU figures).
 // --profile PREFIX: the page's JavaScript profile of each such phase, PREFIX-NAME.cpuprofile
-// (for profile-summary.js; likewise not for the CPU figures).
+// (for where-time-goes.js; likewise not for the CPU figures).
 'use strict';
 const fs = require('fs');
 const os = require('os');
