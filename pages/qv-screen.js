@@ -141,6 +141,11 @@ QV.createScreen = function(stage) {
     pixels: function(x, y, w, h) {
       if (!tiles.length) return null;
       var want = {x: x, y: y, w: w, h: h};
+      for (var one = 0; one < tiles.length; one++) {
+        var inside = intersect(want, tiles[one]);
+        if (inside && inside.w === w && inside.h === h)  // in one tile: read as it is
+          return tiles[one].ctx.getImageData(x - tiles[one].x, y - tiles[one].y, w, h).data;
+      }
       var out = new Uint8ClampedArray(w * h * 4);
       for (var t = 0; t < tiles.length; t++) {
         var r = intersect(want, tiles[t]);

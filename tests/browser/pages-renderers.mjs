@@ -179,13 +179,16 @@ try {
       if (kind === 'canvas') {
         // What the page reads of its screen (the bench's sampler) is what it shows; where no
         // window lies, nothing.
-        const read = await page.evaluate(
-            (s) => Array.from(renderer.screenPixels(0, 0, s.width, s.height)), SIZE);
-        for (let i = 0; i < want.length; i++) {
-          const got = read.slice(i * 4, i * 4 + 4);
-          const expected = want[i] === BACKGROUND ? [0, 0, 0, 0] : [...want[i], 255];
-          assert.deepEqual(got, expected,
-                           `${kind}: ${what}: read pixel ${i % SIZE.width},${Math.floor(i / SIZE.width)}`);
+        // Across tiles and inside one.
+        for (const r of [{x: 0, y: 0, w: SIZE.width, h: SIZE.height}, {x: 70, y: 50, w: 20, h: 20}]) {
+          const read = await page.evaluate(
+              (r) => Array.from(renderer.screenPixels(r.x, r.y, r.w, r.h)), r);
+          for (let i = 0; i < r.w * r.h; i++) {
+            const x = r.x + i % r.w, y = r.y + Math.floor(i / r.w), at = want[y * SIZE.width + x];
+            const expected = at === BACKGROUND ? [0, 0, 0, 0] : [...at, 255];
+            assert.deepEqual(read.slice(i * 4, i * 4 + 4), expected,
+                             `${kind}: ${what}: read pixel ${x},${y}`);
+          }
         }
       }
       step(`${kind}: ${what}`);
