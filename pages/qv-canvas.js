@@ -1,9 +1,9 @@
 // Renderer of the canvas page: one canvas per window, off the page, composed onto the page's
-// screen (qv-screen.js) at its desktop position and in its stacking order. Images
-// are decoded off the main path (createImageBitmap) before their document is drawn, so that
-// a burst of parts paints as one frame. Embedded pictures stay decoded for a while:
-// scrolling text sends the same pictures again at other places, and those are drawn without
-// being decoded again.
+// screen (qv-screen.js) at its desktop position and in its stacking order. Images are
+// decoded off the main path (createImageBitmap) before their document is drawn, so that a
+// burst of parts paints as one frame. Embedded pictures stay decoded for a while: scrolling
+// text sends the same pictures again at other places, and those are drawn without being
+// decoded again.
 var QV = window.QV || {};
 window.QV = QV;
 

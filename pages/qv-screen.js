@@ -140,24 +140,20 @@ QV.createScreen = function(stage) {
     // where no window lies and off the screen; null before the screen has a size.
     pixels: function(x, y, w, h) {
       if (!tiles.length) return null;
-      var want = {x: x, y: y, w: w, h: h};
-      for (var one = 0; one < tiles.length; one++) {
-        var inside = intersect(want, tiles[one]);
-        if (inside && inside.w === w && inside.h === h)  // in one tile: read as it is
-          return tiles[one].ctx.getImageData(x - tiles[one].x, y - tiles[one].y, w, h).data;
-      }
-      var out = new Uint8ClampedArray(w * h * 4);
+      var want = {x: x, y: y, w: w, h: h}, out = null;
       for (var t = 0; t < tiles.length; t++) {
         var r = intersect(want, tiles[t]);
         if (!r) continue;
         var part = tiles[t].ctx.getImageData(r.x - tiles[t].x, r.y - tiles[t].y, r.w, r.h).data;
+        if (r.w === w && r.h === h) return part;  // inside one tile: read as it is
+        out = out || new Uint8ClampedArray(w * h * 4);
         for (var row = 0; row < r.h; row++) {
           out.set(
               part.subarray(row * r.w * 4, (row + 1) * r.w * 4),
               ((r.y - y + row) * w + r.x - x) * 4);
         }
       }
-      return out;
+      return out || new Uint8ClampedArray(w * h * 4);  // wholly off the screen
     }
   };
 };
