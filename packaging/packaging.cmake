@@ -8,7 +8,7 @@ set(qv_packaging_dir ${CMAKE_SOURCE_DIR}/packaging)
 
 file(GLOB qv_installed_pages CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/pages/*.htm ${CMAKE_SOURCE_DIR}/pages/*.js ${CMAKE_SOURCE_DIR}/pages/*.css)
-install(FILES ${qv_installed_pages} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel-server)
+install(FILES ${qv_installed_pages} ${QV_PAKO_INFLATE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel-server)
 install(FILES ${qv_packaging_dir}/quorvel-server.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 install(FILES ${qv_packaging_dir}/quorvel-server.svg

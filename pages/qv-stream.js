@@ -21,7 +21,7 @@ QV.startDelivery = function(view, renderer) {
   var MSG_ACK = 1, MSG_MOUSE = 2, MSG_KEYBOARD = 3, MSG_WHEEL = 4;
 
   var token = QV.makeViewerToken();
-  var latest = null;   // the newest document, for a listener that starts late
+  var latest = null;  // the newest document, for a listener that starts late
   var listeners = [];
   var poll = null;     // the long-poll while it delivers
   var socket = null;   // the stream, open or opening
@@ -32,13 +32,26 @@ QV.startDelivery = function(view, renderer) {
   var lastDrawAt = -Infinity;  // performance.now() of the last draw
   var QUIET_MS = 100;
   var retryTimer = null;
-  var cache = null;    // the stream's picture cache (qv-stream-cache.js), new with each stream
-  var inflater = null; // the stream's compression context (qv-stream-inflate.js), likewise
-  var serial = 0;      // updates received on the stream: the n-th is serial n
-  var streamStats = {documents: 0, resets: 0, failures: 0, pending: 0, state: 'connecting',
-                     lastStatus: 0, idleLimitMs: 10000, updates: 0, bytes: 0, opened: 0,
-                     fallbacks: 0, reuses: 0, stores: 0, copies: 0,
-                     images: {rgb: 0, palette: 0, png: 0, jpeg: 0}};
+  var cache = null;     // the stream's picture cache (qv-stream-cache.js), new with each stream
+  var inflater = null;  // the stream's compression context (qv-stream-inflate.js), likewise
+  var serial = 0;       // updates received on the stream: the n-th is serial n
+  var streamStats = {
+    documents: 0,
+    resets: 0,
+    failures: 0,
+    pending: 0,
+    state: 'connecting',
+    lastStatus: 0,
+    idleLimitMs: 10000,
+    updates: 0,
+    bytes: 0,
+    opened: 0,
+    fallbacks: 0,
+    reuses: 0,
+    stores: 0,
+    copies: 0,
+    images: {rgb: 0, palette: 0, png: 0, jpeg: 0}
+  };
 
   function streamUrl() {
     var base = window.location.pathname.replace(/[^\/]*$/, '');
@@ -78,22 +91,19 @@ QV.startDelivery = function(view, renderer) {
     var deflated = flags & FLAG_FILES ? varint() : bytes.length - p;
     if (p + deflated > bytes.length) throw new Error('records cut short');
     var files = bytes.subarray(p + deflated);
-    return {whole: (flags & FLAG_WHOLE) !== 0, size: size,
-            deflated: bytes.subarray(p, p + deflated), files: files};
+    return {
+      whole: (flags & FLAG_WHOLE) !== 0,
+      size: size,
+      deflated: bytes.subarray(p, p + deflated),
+      files: files
+    };
   }
 
-  // Reads the update into item once its records are inflated (in the order the updates came);
-  // a malformed one fails the item, which drops the stream.
+  // Reads the update into item; throws for a malformed one, which drops the stream.
   function receive(buffer, item) {
     var head = readHeader(buffer);
     item.whole = head.whole;
-    inflater.inflate(head.deflated, head.size).then(function(records) {
-      if (!item.dropped) decode(records, head.files, item);
-    }).catch(function() {
-      if (item.dropped) return;
-      item.failed = true;
-      planFlush();
-    });
+    decode(inflater.inflate(head.deflated, head.size), head.files, item);
   }
 
   // The update's records (and the files after them) as a document the renderer draws: the
@@ -104,8 +114,16 @@ QV.startDelivery = function(view, renderer) {
   function decode(records, files, item) {
     var data = new DataView(records.buffer, records.byteOffset, records.byteLength), p = 0, f = 0;
     function u8() { return data.getUint8(p++); }
-    function u16() { var v = data.getUint16(p, true); p += 2; return v; }
-    function u32() { var v = data.getUint32(p, true); p += 4; return v; }
+    function u16() {
+      var v = data.getUint16(p, true);
+      p += 2;
+      return v;
+    }
+    function u32() {
+      var v = data.getUint32(p, true);
+      p += 4;
+      return v;
+    }
     function file(size) {
       if (f + size > files.length) throw new Error('an image file cut short');
       f += size;
@@ -170,27 +188,31 @@ QV.startDelivery = function(view, renderer) {
     if (p !== records.length || f !== files.length) throw new Error('bytes after the update');
     if (!windows) throw new Error('an update before the window list');
     if (listed) tell(windows);
-    item.doc = {windows: windows.windows.map(function(win) {
-      var copy = {};
-      Object.keys(win).forEach(function(k) { copy[k] = win[k]; });
-      copy.imgs = parts[win.hwnd] || [];
-      delete parts[win.hwnd];
-      return copy;
-    })};
+    item.doc = {
+      windows: windows.windows.map(function(win) {
+        var copy = {};
+        Object.keys(win).forEach(function(k) { copy[k] = win[k]; });
+        copy.imgs = parts[win.hwnd] || [];
+        delete parts[win.hwnd];
+        return copy;
+      })
+    };
     if (!jobs.length) {
       item.ready = true;
       planFlush();
       return;
     }
-    Promise.all(jobs).then(function() {
-      if (item.dropped) return closeImages(item);
-      item.ready = true;
-      planFlush();
-    }, function() {
-      if (item.dropped) return closeImages(item);
-      item.failed = true;
-      planFlush();
-    });
+    Promise.all(jobs).then(
+        function() {
+          if (item.dropped) return closeImages(item);
+          item.ready = true;
+          planFlush();
+        },
+        function() {
+          if (item.dropped) return closeImages(item);
+          item.failed = true;
+          planFlush();
+        });
   }
 
   // R G B bytes of the part's size at p, as an ImageData; where they end.
@@ -237,9 +259,8 @@ QV.startDelivery = function(view, renderer) {
   }
 
   function decodeImage(blob, part) {
-    return window.createImageBitmap(blob, QV.exactDecode).then(function(image) {
-      part.image = image;
-    });
+    return window.createImageBitmap(blob, QV.exactDecode)
+        .then(function(image) { part.image = image; });
   }
 
   function closeImages(item) {
@@ -371,18 +392,20 @@ QV.startDelivery = function(view, renderer) {
       if (socket !== ws || typeof event.data === 'string') return;
       streamStats.updates++;
       streamStats.bytes += event.data.byteLength;
-      var item = {doc: null, whole: false, serial: ++serial, ready: false, failed: false,
-                  dropped: false};
+      var item =
+          {doc: null, whole: false, serial: ++serial, ready: false, failed: false, dropped: false};
+      // In the queue first: an update without pictures is ready, and may be drawn, at once.
+      queue.push(item);
       try {
         receive(event.data, item);
-        queue.push(item);
       } catch (e) {
         // A new stream starts with the whole picture.
+        item.failed = true;
         ws.close();
         return;
       }
-      // Its frame is planned once its records are inflated and its pictures decoded: an
-      // animation frame asked for now would draw nothing and still cost the page a frame.
+      // Its frame is planned once its pictures are decoded: an animation frame asked for
+      // now would draw nothing and still cost the page a frame.
       streamStats.pending = queue.length;
     };
     ws.onclose = function() {
@@ -417,7 +440,7 @@ QV.startDelivery = function(view, renderer) {
 
   setState('connecting');
   if (wanted && window.WebSocket && window.DataView && window.TextDecoder &&
-      window.createImageBitmap && window.DecompressionStream) {
+      window.createImageBitmap && window.pako) {
     openStream();
   } else {
     fallBack();

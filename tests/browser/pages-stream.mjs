@@ -6,7 +6,8 @@
 // the wire per line than the long-poll's; a window showing again what it showed before is
 // drawn from the page's picture cache (reuse operations) and stays exact.
 // An update damaged on its way (a corrupt or oversized compressed message) drops the stream.
-//   node pages-stream.mjs --bin <runtime folder> --case exact|fallback|two|heal|reuse|scroll|malformed
+//   node pages-stream.mjs --bin <runtime folder> --case
+//   exact|fallback|two|heal|reuse|scroll|malformed
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -14,8 +15,8 @@ import path from 'node:path';
 
 import {expectPicture, openClient, stageOrigin} from './lib/client.mjs';
 import {args, runScenario, step} from './lib/harness.mjs';
-import {countingRelay} from './lib/relay.mjs';
 import {typeIntoXterm, waitFor} from './lib/keys.mjs';
+import {countingRelay} from './lib/relay.mjs';
 
 const {opt} = args();
 const which = opt('case', 'exact');
@@ -113,7 +114,9 @@ async function fallback({desktop, server, windows, context}) {
   assert.ok(counts['ws:/no-stream'] >= 1, 'no refused upgrade');
 
   step('the upgrade is let through: the page returns to the stream');
-  await page.evaluate(() => { window.QV.streamPath = 'stream'; });
+  await page.evaluate(() => {
+    window.QV.streamPath = 'stream';
+  });
   await waitTransport(page, 'stream', 'the page back on the stream');
   const polls = counts['/json'];
   await windows.send('fill grad 30 30 60 60 102030');
@@ -143,9 +146,13 @@ async function two({desktop, server, windows, context}) {
 // at once, as a full-screen program's exit does). Nothing is echoed, so every return to the
 // first screen shows the same pixels.
 async function switchingXterm(desktop, title) {
-  const screen = (name) => Array.from({length: 10}, (_, i) =>
-    `printf '%s\\n' '${name} line ${i}: ${name === 'first' ? 'the quick brown fox' : 'jumps over the lazy dog'}'`)
-    .join('; ');
+  const screen = (name) =>
+      Array
+          .from(
+              {length: 10},
+              (_, i) => `printf '%s\\n' '${name} line ${i}: ${
+                  name === 'first' ? 'the quick brown fox' : 'jumps over the lazy dog'}'`)
+          .join('; ');
   const script = `stty -echo; clear; ${screen('first')}; while :; do read x; ` +
       `printf '\\033[?1049h\\033[H\\033[2J'; ${screen('second')}; read x; ` +
       `printf '\\033[?1049l'; done`;
@@ -175,8 +182,9 @@ async function reuse({desktop, server, windows, context}) {
   // cut on the grid are at least 5 x 4 tiles.
   assert.ok(rounds[1].reuses >= 20, 'the gradient drawn again was sent anew');
   // Nothing but the names (11 bytes each) and the records around them: no pixels.
-  assert.ok(rounds[1].bytes < rounds[1].reuses * 11 + 300,
-            `the gradient drawn again cost ${rounds[1].bytes} bytes`);
+  assert.ok(
+      rounds[1].bytes < rounds[1].reuses * 11 + 300,
+      `the gradient drawn again cost ${rounds[1].bytes} bytes`);
 
   step('an xterm switching between two screens');
   const xid = await switchingXterm(desktop, 'qv-switch');
@@ -200,7 +208,8 @@ async function reuse({desktop, server, windows, context}) {
 // An xterm that prints the given number of numbered lines, 80 a second, once the file go
 // exists, and makes the file done when it has printed them.
 async function scrollingXterm(desktop, title, geometry, go, done, lines) {
-  const script = `while [ ! -e '${go}' ]; do sleep 0.05; done; i=1; while [ $i -le ${lines} ]; do ` +
+  const script =
+      `while [ ! -e '${go}' ]; do sleep 0.05; done; i=1; while [ $i -le ${lines} ]; do ` +
       `echo "line $i of the scroll: the quick brown fox jumps over the lazy dog $i"; ` +
       `i=$((i+1)); sleep 0.0125; done; touch '${done}'; exec sleep 100000`;
   await desktop.xtermRunning(title, geometry, script);
@@ -235,13 +244,15 @@ async function scroll({desktop, server, windows, context}) {
     };
     const copies = stats.copies - statsBefore.copies;
     const updates = stats.updates - statsBefore.updates;
-    step(`stream: ${updates} updates, ${copies} copies, ${perLine.stream.toFixed(0)} B a line ` +
-         `on the wire; long-poll: ${perLine.poll.toFixed(0)} B a line`);
+    step(
+        `stream: ${updates} updates, ${copies} copies, ${perLine.stream.toFixed(0)} B a line ` +
+        `on the wire; long-poll: ${perLine.poll.toFixed(0)} B a line`);
     assert.equal(stats.fallbacks, 0, 'the page fell back to the long-poll');
     // Nearly every update of the scroll moves the text: at least half of them carry a copy.
     assert.ok(copies >= updates / 2 && copies > 0, `${copies} copies in ${updates} updates`);
-    assert.ok(perLine.stream * 4 < perLine.poll,
-              `a scrolled line costs ${perLine.stream} B on the stream, ${perLine.poll} B by long-poll`);
+    assert.ok(
+        perLine.stream * 4 < perLine.poll,
+        `a scrolled line costs ${perLine.stream} B on the stream, ${perLine.poll} B by long-poll`);
 
     // The page draws a copy as its window canvas onto itself; the xterm only scrolls up, so
     // both directions of an overlapping move are checked here on a canvas of rows.
@@ -303,7 +314,7 @@ function varint(value) {
 }
 function readVarint(bytes, p) {
   let value = 0;
-  for (let shift = 0; ; shift += 7) {
+  for (let shift = 0;; shift += 7) {
     const b = bytes[p++];
     value += (b & 0x7f) * 2 ** shift;
     if (!(b & 0x80)) return [value, p];
@@ -319,22 +330,21 @@ function withLength(message, change) {
 async function malformed({desktop, server, windows, context}) {
   await scene(desktop, windows);
   const damages = [
-    ['a corrupt deflate stream', (m) => {
-      const [, p] = readVarint(m, 1);
-      const out = Buffer.from(m);
-      out.fill(0xff, (m[0] & 2) ? readVarint(m, p)[1] : p);  // a reserved block type
-      return out;
-    }],
+    [
+      'a corrupt deflate stream',
+      (m) => {
+        const [, p] = readVarint(m, 1);
+        const out = Buffer.from(m);
+        out.fill(0xff, (m[0] & 2) ? readVarint(m, p)[1] : p);  // a reserved block type
+        return out;
+      }
+    ],
     ['records longer than a page inflates', (m) => withLength(m, () => 64 * 1024 * 1024 + 1)],
     ['records inflating to more than announced', (m) => withLength(m, (n) => n - 1)],
-    // The rest never comes: the page gives up on it after streamStallMs.
     ['records inflating to less than announced', (m) => withLength(m, (n) => n + 1)],
   ];
   let damage = null;
   const page = await context.newPage();
-  await page.addInitScript(() => {
-    window.QV = {streamStallMs: 500};
-  });
   await page.routeWebSocket(/\/stream/, (ws) => {
     const upstream = ws.connectToServer();
     ws.onMessage((m) => upstream.send(m));
@@ -354,13 +364,23 @@ async function malformed({desktop, server, windows, context}) {
     step(what);
     const before = await stats();
     damage = change;
-    await windows.send(`fill plain ${10 * i} 0 ${10 * i + 10} 10 ${['ff0000', '00ff00', '0000ff', 'ffff00'][i]}`);
-    await waitFor(async () => (await stats()).failures > before.failures, `${what}: dropped`, 10000);
+    await windows.send(
+        `fill plain ${10 * i} 0 ${10 * i + 10} 10 ${['ff0000', '00ff00', '0000ff', 'ffff00'][i]}`);
+    await waitFor(
+        async () => (await stats()).failures > before.failures, `${what}: dropped`, 10000);
     await waitFor(async () => (await stats()).opened > before.opened, `${what}: reopened`, 10000);
     await waitTransport(page, 'stream', `${what}: the page back on the stream`);
     await expectAll([page], desktop, `${what}: the next stream`);
   }
 }
 
-const cases = {exact, fallback, two, heal, reuse, scroll, malformed};
+const cases = {
+  exact,
+  fallback,
+  two,
+  heal,
+  reuse,
+  scroll,
+  malformed
+};
 runScenario((setup) => cases[which](setup));
