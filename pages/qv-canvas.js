@@ -10,7 +10,7 @@ window.QV = QV;
 QV.createCanvasRenderer = function(view) {
   'use strict';
   var screen = QV.createScreen(view.stage);
-  var wins = {};  // hwnd -> {canvas, ctx, width, height, left, top, zidx}
+  var wins = {};   // hwnd -> {canvas, ctx, width, height, left, top, zidx}
   var order = [];  // the windows, bottom to top
   // data URI -> {decoded (promise), image, pixels, users}, least recently used first. Users:
   // the parts of documents not yet drawn that show it; such a picture is never let go.
@@ -67,9 +67,7 @@ QV.createCanvasRenderer = function(view) {
     return w;
   }
 
-  function damageWindow(w) {
-    screen.damage(w.left, w.top, w.width, w.height);
-  }
+  function damageWindow(w) { screen.damage(w.left, w.top, w.width, w.height); }
 
   // The part's rectangle of the window (a copy's where it lands) changed on the screen.
   function damagePart(w, part) {
@@ -115,15 +113,17 @@ QV.createCanvasRenderer = function(view) {
       kept.delete(src);  // to the most recently used end
     } else {
       entry = {image: null, pixels: 0, users: 0};
-      entry.decoded = decode(src).then(function(image) {
-        entry.image = image;
-        entry.pixels = image.width * image.height;
-        keptPixels += entry.pixels;
-        return image;
-      }, function(error) {
-        if (kept.get(src) === entry) kept.delete(src);
-        throw error;
-      });
+      entry.decoded = decode(src).then(
+          function(image) {
+            entry.image = image;
+            entry.pixels = image.width * image.height;
+            keptPixels += entry.pixels;
+            return image;
+          },
+          function(error) {
+            if (kept.get(src) === entry) kept.delete(src);
+            throw error;
+          });
     }
     kept.set(src, entry);
     entry.users++;
@@ -172,7 +172,8 @@ QV.createCanvasRenderer = function(view) {
           } else {
             decoded = decode(QV.pageRelative(part.img));
           }
-          jobs.push(decoded.then(function(image) { part.image = image; }, function() { ok = false; }));
+          jobs.push(
+              decoded.then(function(image) { part.image = image; }, function() { ok = false; }));
         });
       });
       Promise.all(jobs).then(function() { ready(ok); });
@@ -197,6 +198,7 @@ QV.createCanvasRenderer = function(view) {
           whiten(w, 0, 0, w.width, w.height);
           damageWindow(w);
         }
+        if (win.imgs && win.imgs.length) screen.changed(w);
         (win.imgs || []).forEach(function(part) {
           damagePart(w, part);
           if (part.image) {
@@ -211,8 +213,9 @@ QV.createCanvasRenderer = function(view) {
           } else if (part.copy) {
             // Onto itself: the canvas reads the source as it was before the draw, so an
             // overlapping move is exact.
-            w.ctx.drawImage(w.canvas, part.x, part.y, part.w, part.h, part.x + part.copy.dx,
-                            part.y + part.copy.dy, part.w, part.h);
+            w.ctx.drawImage(
+                w.canvas, part.x, part.y, part.w, part.h, part.x + part.copy.dx,
+                part.y + part.copy.dy, part.w, part.h);
           }
           release(part);
         });

@@ -130,6 +130,36 @@ function model() {
   return {apply, picture};
 }
 
+// The page's screenshot, and for the canvas renderer what it reads of its screen, against
+// the model's picture.
+async function expectShown(page, kind, what, want) {
+  const origin = await page.evaluate(() => {
+    const r = document.getElementById('qv-stage').getBoundingClientRect();
+    return {x: r.left, y: r.top};
+  });
+  const shot = decodePng(await page.screenshot({clip: {...origin, ...SIZE}}));
+  for (let i = 0; i < want.length; i++) {
+    const got = [...shot.rgb.subarray(i * 3, i * 3 + 3)];
+    assert.deepEqual(
+        got, want[i], `${kind}: ${what}: pixel ${i % SIZE.width},${Math.floor(i / SIZE.width)}`);
+  }
+  if (kind !== 'canvas') return;
+  // What the page reads of its screen (the bench's sampler) is what it shows; where no
+  // window lies, nothing. Across tiles and inside one.
+  for (const r
+           of [{x: 0, y: 0, w: SIZE.width, h: SIZE.height}, {x: 70, y: 50, w: 20, h: 20},
+               {x: 30, y: 30, w: 8, h: 8}]) {
+    const read =
+        await page.evaluate((r) => Array.from(renderer.screenPixels(r.x, r.y, r.w, r.h)), r);
+    for (let i = 0; i < r.w * r.h; i++) {
+      const x = r.x + i % r.w, y = r.y + Math.floor(i / r.w), at = want[y * SIZE.width + x];
+      const expected = at === BACKGROUND ? [0, 0, 0, 0] : [...at, 255];
+      assert.deepEqual(
+          read.slice(i * 4, i * 4 + 4), expected, `${kind}: ${what}: read pixel ${x},${y}`);
+    }
+  }
+}
+
 const {context, close} = await launch({viewport: {width: 400, height: 300}});
 let failed = false;
 try {
@@ -158,40 +188,54 @@ try {
       });
     }, kind);
     const m = model();
-    for (const [what, reset, wins] of steps) {
+    const run = async (what, reset, wins) => {
       const ok = await page.evaluate(
           ([w, r]) => show({windows: w}, r),
           [wins.map((w) => ({...w, imgs: w.imgs.map(({rgb, ...p}) => p)})), reset]);
       assert.ok(ok, `${kind}: ${what}: an image did not decode`);
       m.apply(wins, reset);
-      const origin = await page.evaluate(() => {
-        const r = document.getElementById('qv-stage').getBoundingClientRect();
-        return {x: r.left, y: r.top};
-      });
-      const shot = decodePng(await page.screenshot({clip: {...origin, ...SIZE}}));
-      const want = m.picture();
-      for (let i = 0; i < want.length; i++) {
-        const got = [...shot.rgb.subarray(i * 3, i * 3 + 3)];
-        assert.deepEqual(
-            got, want[i],
-            `${kind}: ${what}: pixel ${i % SIZE.width},${Math.floor(i / SIZE.width)}`);
-      }
-      if (kind === 'canvas') {
-        // What the page reads of its screen (the bench's sampler) is what it shows; where no
-        // window lies, nothing.
-        // Across tiles and inside one.
-        for (const r of [{x: 0, y: 0, w: SIZE.width, h: SIZE.height}, {x: 70, y: 50, w: 20, h: 20}]) {
-          const read = await page.evaluate(
-              (r) => Array.from(renderer.screenPixels(r.x, r.y, r.w, r.h)), r);
-          for (let i = 0; i < r.w * r.h; i++) {
-            const x = r.x + i % r.w, y = r.y + Math.floor(i / r.w), at = want[y * SIZE.width + x];
-            const expected = at === BACKGROUND ? [0, 0, 0, 0] : [...at, 255];
-            assert.deepEqual(read.slice(i * 4, i * 4 + 4), expected,
-                             `${kind}: ${what}: read pixel ${x},${y}`);
-          }
-        }
-      }
+      await expectShown(page, kind, what, m.picture());
       step(`${kind}: ${what}`);
+    };
+    for (const [what, reset, wins] of steps) await run(what, reset, wins);
+    if (kind === 'canvas') {
+      // A window that changes draw after draw across the grid's edges gets a tile of its own
+      // over the grid: what changes under it, over it and around it still shows, and so
+      // does the grid again once the window has moved and its tile is let go.
+      const focusTiles = () =>
+          page.evaluate(() => document.querySelectorAll('.qv-screen canvas').length);
+      const grid = await focusTiles();
+      await page.evaluate(() => {
+        QV.screenFocus = {draws: 4, gapMs: 60000, idleMs: 60000};
+      });
+      // Window 4 crosses the grid's edges at x 64 and y 48, between window 1 below it and
+      // window 3 over its right edge.
+      const below = win('1', 1, 20, 20, 120, 100);
+      const over = (imgs = []) => win('3', 3, 100, 40, 80, 80, imgs);
+      const busy = (zidx, left, top, imgs) => win('4', zidx, left, top, 60, 50, imgs);
+      for (let i = 0; i < 6; i++) {
+        const c = [40 * i, 120, 255 - 40 * i];
+        await run(
+            `a busy window, draw ${i + 1}`, false,
+            [below, busy(2, 50, 30, [part(0, 8 * i, 60, 8, c)]), over()]);
+      }
+      assert.equal(await focusTiles(), grid + 1, 'a tile of its own for the busy window');
+      await run('the window over the busy one changes where it covers it', false, [
+        below, busy(2, 50, 30, [part(5, 40, 50, 10, GREEN)]), over([part(0, 0, 30, 60, YELLOW)])
+      ]);
+      await run(
+          'the busy window raised over the other', false,
+          [below, busy(4, 50, 30, [part(40, 10, 20, 30, BLACK)]), over()]);
+      await run(
+          'the busy window moves', false,
+          [below, busy(4, 120, 70, [part(50, 40, 10, 10, RED)]), over()]);
+      await page.evaluate(() => {
+        QV.screenFocus.idleMs = 0;
+      });
+      await run(
+          'its tile let go', false,
+          [below, busy(4, 120, 70, []), over([part(60, 60, 10, 10, RED)])]);
+      assert.equal(await focusTiles(), grid, 'the tile let go');
     }
     if (kind === 'canvas') {
       // More pictures than the page keeps decoded: the oldest are let go, and one of them
