@@ -236,9 +236,6 @@ QV.createScreen = function(stage) {
       }
     },
 
-    // Focus tiles over the grid now.
-    focusTiles: function() { return focus.length; },
-
     // The RGBA pixels the screen shows in the desktop rectangle (x, y, w, h), transparent
     // where no window lies and off the screen; null before the screen has a size.
     pixels: function(x, y, w, h) {

@@ -9,10 +9,10 @@
 //        [--x 20]
 // --x: the line's left edge (20: inside the first column of 640-wide tiles; 400: across two).
 'use strict';
-const fs = require('fs');
 const path = require('path');
 
 const {opt, harnessModules, CHROME_ARGS} = require('../lib/harness-script');
+const cpu = require('./lib/browser-cpu');
 
 const HARNESS = path.resolve(opt('harness', '/tmp/quorvel-bench-stream'));
 const TILES = opt('tiles', '1920x1080,960x360,640x360,512x256,256x256').split(',').map((t) => {
@@ -23,41 +23,7 @@ const TILES = opt('tiles', '1920x1080,960x360,640x360,512x256,256x256').split(',
 const PLAIN = process.argv.includes('--plain');
 const SECONDS = +opt('seconds', 15);
 const X = +opt('x', 20);
-const {chromium} = harnessModules(HARNESS);
-
-function stat(pid) {
-  try {
-    return fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  } catch (e) {
-    return null;  // gone
-  }
-}
-
-function cpuSeconds(pid) {
-  const f = stat(pid);
-  return f ? (+f[11] + +f[12]) / 100 : 0;
-}
-
-// The renderers and the GPU process this node process launched.
-function browserProcesses() {
-  const mine = (pid) => {
-    for (let i = 0; i < 10 && pid > 1; i++) {
-      const f = stat(pid);
-      if (!f) return false;
-      pid = +f[1];
-      if (pid === process.pid) return true;
-    }
-    return false;
-  };
-  const out = [];
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d) || !mine(+d)) continue;
-    const args = fs.readFileSync(`/proc/${d}/cmdline`, 'utf8');
-    if (args.includes('--type=renderer')) out.push({pid: +d, kind: 'renderer'});
-    if (args.includes('--type=gpu-process')) out.push({pid: +d, kind: 'gpu'});
-  }
-  return out;
-}
+const {chromium, M} = harnessModules(HARNESS);
 
 async function run(tile, offscreen) {
   const browser = await chromium.launch(
@@ -96,12 +62,9 @@ async function run(tile, offscreen) {
       requestAnimationFrame(tick);
     }, {tile, offscreen, left: X});
     await new Promise((r) => setTimeout(r, 2000));
-    const procs = browserProcesses();
-    const before = procs.map((p) => cpuSeconds(p.pid));
+    const before = cpu.snapshot(M);
     await new Promise((r) => setTimeout(r, SECONDS * 1000));
-    const sum = {renderer: 0, gpu: 0};
-    procs.forEach((p, i) => sum[p.kind] += cpuSeconds(p.pid) - before[i]);
-    return sum;
+    return cpu.delta(before, cpu.snapshot(M));
   } finally {
     await browser.close();
   }
